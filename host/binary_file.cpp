@@ -1,0 +1,75 @@
+#include "host/binary_file.h"
+
+#include <cstdio>
+
+namespace host {
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        f_ = other.f_;
+        other.f_ = nullptr;
+    }
+    return *this;
+}
+
+File File::open(const char* name, const char* mode) {
+    return File(std::fopen(name, mode));
+}
+
+bool File::close() {
+    if (f_ == nullptr) return true;
+    bool ok = std::ferror(f_) == 0;
+    if (std::fclose(f_) != 0) ok = false;
+    f_ = nullptr;
+    return ok;
+}
+
+bool seek(FILE* f, std::int64_t pos) {
+    if (pos < 0 || pos > 0x7FFFFFFF) return false;
+    return std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0;
+}
+
+std::int64_t file_length(FILE* f) {
+    long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+    long end = std::ftell(f);
+    if (std::fseek(f, here, SEEK_SET) != 0) return -1;
+    return end;
+}
+
+bool read_bytes(FILE* f, void* dst, std::size_t n) {
+    return std::fread(dst, 1, n, f) == n;
+}
+
+bool write_bytes(FILE* f, const void* src, std::size_t n) {
+    return std::fwrite(src, 1, n, f) == n;
+}
+
+bool read_u16(FILE* f, std::uint16_t& v) {
+    std::uint8_t b[2];
+    if (!read_bytes(f, b, 2)) return false;
+    v = get_u16(b);
+    return true;
+}
+
+bool read_i32(FILE* f, std::int32_t& v) {
+    std::uint8_t b[4];
+    if (!read_bytes(f, b, 4)) return false;
+    v = get_i32(b);
+    return true;
+}
+
+bool write_u16(FILE* f, std::uint16_t v) {
+    std::uint8_t b[2];
+    put_u16(b, v);
+    return write_bytes(f, b, 2);
+}
+
+bool write_i32(FILE* f, std::int32_t v) {
+    std::uint8_t b[4];
+    put_i32(b, v);
+    return write_bytes(f, b, 4);
+}
+
+}  // namespace host

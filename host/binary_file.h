@@ -1,0 +1,75 @@
+// Files opened in binary mode, and little-endian fields read and written on them.
+//
+// Every field of the formats these tools handle is read and written through the
+// helpers here, one field at a time at an explicit position, never as the image of
+// an in-memory struct.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace host {
+
+// Owns one FILE*; closes it when it goes out of scope.
+class File {
+public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept : f_(other.f_) { other.f_ = nullptr; }
+    File& operator=(File&& other) noexcept;
+    ~File() { close(); }
+
+    // mode is one of "rb", "wb", "r+b".
+    static File open(const char* name, const char* mode);
+
+    explicit operator bool() const { return f_ != nullptr; }
+    FILE* get() const { return f_; }
+
+    // Flushes and closes; false when a buffered write failed or the close did.
+    // Closing a file that is not open succeeds.
+    bool close();
+
+private:
+    explicit File(FILE* f) : f_(f) {}
+    FILE* f_ = nullptr;
+};
+
+// Positions are file offsets from the first byte; a negative position fails.
+bool seek(FILE* f, std::int64_t pos);
+// Length in bytes of an open file, or -1 when it cannot be found.
+std::int64_t file_length(FILE* f);
+
+// Reads at the current position. False when the field could not be read in full
+// (end of file or error); the value is then left unchanged.
+bool read_u16(FILE* f, std::uint16_t& v);
+bool read_i32(FILE* f, std::int32_t& v);
+bool read_bytes(FILE* f, void* dst, std::size_t n);
+
+// Writes at the current position; false when the write failed.
+bool write_u16(FILE* f, std::uint16_t v);
+bool write_i32(FILE* f, std::int32_t v);
+bool write_bytes(FILE* f, const void* src, std::size_t n);
+
+// The same fields in memory.
+inline std::uint16_t get_u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::int32_t get_i32(const std::uint8_t* p) {
+    std::uint32_t u = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return static_cast<std::int32_t>(u);
+}
+inline void put_u16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void put_i32(std::uint8_t* p, std::int32_t v) {
+    std::uint32_t u = static_cast<std::uint32_t>(v);
+    p[0] = static_cast<std::uint8_t>(u);
+    p[1] = static_cast<std::uint8_t>(u >> 8);
+    p[2] = static_cast<std::uint8_t>(u >> 16);
+    p[3] = static_cast<std::uint8_t>(u >> 24);
+}
+
+}  // namespace host

@@ -1,0 +1,22 @@
+// The console: text shown straight to the user, outside standard output.
+//
+// Console text goes to the controlling terminal when one can be opened, otherwise
+// to standard error; never to standard output, so redirecting the tools' output
+// leaves the console alone. The console is opened on first use and stays open for
+// the rest of the run.
+#pragma once
+
+namespace host {
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void console_printf(const char* fmt, ...);
+
+// Reads one key without waiting for Enter and echoes it on the console. When
+// standard input is a terminal the key is read from it in raw mode (the terminal's
+// settings are restored afterwards); otherwise the key is the first byte of
+// standard input. Returns the key, or -1 when there is none (end of input).
+int console_getche();
+
+}  // namespace host

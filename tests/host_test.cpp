@@ -1,0 +1,74 @@
+// The host layer's text-mode files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/text_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::read_text;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+std::vector<std::string> read_all(const std::string& path, int n) {
+    host::TextReader r(path.c_str());
+    std::vector<std::string> lines;
+    std::vector<char> buf(static_cast<std::size_t>(n));
+    while (r.read_line(buf.data(), n)) lines.emplace_back(buf.data());
+    return lines;
+}
+
+TEST(TextFile, WritesCrLf) {
+    TempDir dir;
+    const auto path = (dir / "out.txt").string();
+    host::TextWriter w(path.c_str());
+    ASSERT_TRUE(w.is_open());
+    w.print(";%s\n%d\n", "first", -5);
+    w.print("no end");
+    ASSERT_TRUE(w.close());
+    EXPECT_EQ(read_text(path), ";first\r\n-5\r\nno end");
+}
+
+TEST(TextFile, ReadsDropCrStopAtCtrlZAndSplitLongLines) {
+    struct Case {
+        std::string bytes;
+        int n;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n", 127, {"a\n", "b\n"}},
+        {"a\r\r\nb", 127, {"a\n", "b"}},              // every CR goes, last line kept
+        {"a\nb\x1A" "c\nd\n", 127, {"a\n", "b"}},     // Ctrl-Z ends the file
+        {"\x1A" "a\n", 127, {}},
+        {"\n\n", 127, {"\n", "\n"}},                  // empty lines are lines
+        {"abcdefg\n", 4, {"abc", "def", "g\n"}},      // at most n - 1 characters a read
+        {"abc\n", 4, {"abc", "\n"}},
+        {"", 127, {}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto path = (dir / "in.txt").string();
+        write_file(path, c.bytes);
+        EXPECT_EQ(read_all(path, c.n), c.lines) << "input: " << c.bytes;
+    }
+}
+
+TEST(TextFile, FailedReadLeavesBufferAndRewindStartsAgain) {
+    TempDir dir;
+    const auto path = (dir / "in.txt").string();
+    write_file(path, "one\ntwo");
+    host::TextReader r(path.c_str());
+    char buf[16];
+    ASSERT_TRUE(r.read_line(buf, sizeof buf));
+    ASSERT_TRUE(r.read_line(buf, sizeof buf));
+    EXPECT_FALSE(r.read_line(buf, sizeof buf));
+    EXPECT_STREQ(buf, "two");
+    r.rewind();
+    ASSERT_TRUE(r.read_line(buf, sizeof buf));
+    EXPECT_STREQ(buf, "one\n");
+}
+
+}  // namespace
