@@ -1,0 +1,108 @@
+#include "pack/bmp_reader.h"
+
+#include <cinttypes>
+#include <vector>
+
+#include "host/binary_file.h"
+#include "shape/shape_file.h"
+
+namespace pack {
+
+std::string read_bmp_fields(FILE* f, BmpFields& fields) {
+    BmpFields got;
+    got.file_length = host::file_length(f);
+    if (got.file_length < 0) return "its length cannot be found";
+    if (got.file_length < kFieldsEnd) return "it is too short to be a bitmap";
+    if (!host::seek(f, kDataOffsetField) || !host::read_i32(f, got.data_offset) ||
+        !host::read_i32(f, got.header_size) || !host::read_i32(f, got.width) ||
+        !host::read_i32(f, got.height))
+        return "its header cannot be read";
+    fields = got;
+    return {};
+}
+
+std::string check_bgr24(const BmpFields& fields) {
+    char why[160];
+    if (fields.width < 1 || fields.width > shape::kCanvasWidth) {
+        std::snprintf(why, sizeof why, "width %" PRId32 " is outside 1 to %d", fields.width,
+                      shape::kCanvasWidth);
+        return why;
+    }
+    if (fields.height < 1 || fields.height > shape::kCanvasHeight) {
+        std::snprintf(why, sizeof why, "height %" PRId32 " is outside 1 to %d", fields.height,
+                      shape::kCanvasHeight);
+        return why;
+    }
+    // The last row needs only its pixels, not its padding.
+    const std::int64_t end = std::int64_t{fields.data_offset} +
+                             (fields.height - 1) * bgr24_stride(fields.width) +
+                             std::int64_t{3} * fields.width;
+    if (fields.data_offset < 0 || end > fields.file_length) {
+        std::snprintf(why, sizeof why,
+                      "pixel data at offset %" PRId32 " needs %" PRId64
+                      " bytes, the file has %" PRId64,
+                      fields.data_offset, end, fields.file_length);
+        return why;
+    }
+    return {};
+}
+
+bool load_bgr24(FILE* f, const BmpFields& fields, std::uint8_t* pixels) {
+    const std::int64_t stride = bgr24_stride(fields.width);
+    const std::size_t row_bytes = std::size_t{3} * static_cast<std::size_t>(fields.width);
+    for (std::int32_t r = 0; r < fields.height; ++r) {
+        if (!host::seek(f, fields.data_offset + r * stride) ||
+            !host::read_bytes(f, pixels + r * row_bytes, row_bytes))
+            return false;
+    }
+    return true;
+}
+
+void store_bgr24(const BmpFields& fields, const std::uint8_t* pixels, shape::Canvas& canvas,
+                 const shape::Palette& palette) {
+    // No red value is -1, so the first pixel always goes through the palette.
+    int cached_r = -1, cached_g = -1, cached_b = -1;
+    std::uint8_t cached_index = 0;
+    const std::uint8_t* p = pixels;
+    for (std::int32_t r = 0; r < fields.height; ++r) {
+        std::uint8_t* out = canvas.row(fields.height - 1 - r);
+        for (std::int32_t x = 0; x < fields.width; ++x, p += 3) {
+            const int b = p[0], g = p[1], red = p[2];
+            if (red != cached_r || g != cached_g || b != cached_b) {
+                cached_r = red;
+                cached_g = g;
+                cached_b = b;
+                cached_index = static_cast<std::uint8_t>(shape::match_colour(palette, red, g, b));
+            }
+            out[x] = cached_index;
+        }
+    }
+}
+
+bool read_bmp(const char* name, shape::Canvas& canvas, Dimensions& dims,
+              const shape::Palette& palette) {
+    host::File f = host::File::open(name, "rb");
+    if (!f) {
+        std::printf("Error opening %s\n", name);
+        return false;
+    }
+    BmpFields fields;
+    std::string why = read_bmp_fields(f.get(), fields);
+    if (why.empty()) why = check_bgr24(fields);
+    std::vector<std::uint8_t> pixels;
+    if (why.empty()) {
+        pixels.resize(std::size_t{3} * static_cast<std::size_t>(fields.width) *
+                      static_cast<std::size_t>(fields.height));
+        if (!load_bgr24(f.get(), fields, pixels.data())) why = "its pixel data cannot be read";
+    }
+    if (!why.empty()) {
+        std::printf("Could not read bitmap %s: %s\n", name, why.c_str());
+        return false;
+    }
+    store_bgr24(fields, pixels.data(), canvas, palette);
+    dims.width = fields.width;
+    dims.height = fields.height;
+    return true;
+}
+
+}  // namespace pack

@@ -1,0 +1,148 @@
+#include "pack/encoder.h"
+
+#include <cstdio>
+
+#include "host/binary_file.h"
+
+namespace pack {
+
+namespace {
+
+constexpr std::uint8_t kT = shape::kTransparent;
+
+// The line code of an icon whose box is empty: one row, one skipped pixel.
+constexpr std::uint8_t kEmptyLine[] = {shape::kSkip, 1, shape::kEndOfLine};
+
+// Hands the icon's header bytes, then each line with its end-of-line byte, to sink;
+// stops at the first part the sink refuses.
+template <class Sink>
+bool emit_icon(const shape::Canvas& canvas, Dimensions dims, Sink&& sink) {
+    const BoundingBox box = find_bounding_box(canvas, dims);
+    std::uint8_t header[shape::kIconHeaderSize];
+    shape::encode_icon_header(icon_header(dims, box), header);
+    if (!sink(header, sizeof header)) return false;
+    if (box.empty) return sink(kEmptyLine, sizeof kEmptyLine);
+    std::uint8_t line[kLineBufferSize];
+    for (std::int32_t y = box.ymin; y <= box.ymax; ++y) {
+        std::size_t n = encode_line(canvas.row(y), box.xmin, box.xmax, line);
+        line[n++] = shape::kEndOfLine;
+        if (!sink(line, n)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+BoundingBox find_bounding_box(const shape::Canvas& canvas, Dimensions dims) {
+    BoundingBox box;
+    for (std::int32_t y = 0; y < dims.height; ++y) {
+        const std::uint8_t* row = canvas.row(y);
+        bool opaque_row = false;
+        for (std::int32_t x = 0; x < dims.width; ++x) {
+            if (row[x] == kT) continue;
+            opaque_row = true;
+            if (x < box.xmin) box.xmin = x;
+            if (x > box.xmax) box.xmax = x;
+        }
+        if (opaque_row) {
+            if (box.empty) box.ymin = y;
+            box.ymax = y;
+            box.empty = false;
+        }
+    }
+    return box;
+}
+
+std::size_t encode_line(const std::uint8_t* p, std::int32_t xmin, std::int32_t xmax,
+                        std::uint8_t* out) {
+    std::size_t len = 0;
+    std::int32_t x = xmin;
+    do {
+        if (p[x] == kT) {
+            // Skip: a transparent run of up to 255 pixels.
+            const std::size_t start = len;
+            out[len++] = shape::kSkip;
+            int count = 0;
+            while (p[x] == kT && x <= xmax && count < kMaxSkip) {
+                ++count;
+                ++x;
+            }
+            out[len++] = static_cast<std::uint8_t>(count);
+            // A skip that runs past the box's right edge is not needed, unless it is
+            // all the line holds.
+            if (x > xmax && start > 0) len = start;
+        } else if (p[x] == p[x + 1] && p[x] == p[x + 2]) {
+            // Repeat: three or more equal pixels, at most 127.
+            const std::uint8_t c = p[x];
+            int n = 1;
+            ++x;
+            while (p[x] == c && x <= xmax && n < kMaxRun) {
+                ++n;
+                ++x;
+            }
+            out[len++] = static_cast<std::uint8_t>(2 * n);
+            out[len++] = c;
+        } else {
+            // Literal: pixels one by one, up to a run of three, a transparent pixel,
+            // the box's right edge or 127 pixels.
+            const std::size_t op = len++;
+            int n = 0;
+            while (!(p[x] == p[x + 1] && p[x] == p[x + 2]) && x <= xmax && n < kMaxRun &&
+                   p[x] != kT) {
+                out[len++] = p[x];
+                ++n;
+                ++x;
+            }
+            out[op] = static_cast<std::uint8_t>(2 * n + 1);
+        }
+    } while (x <= xmax);
+    return len;
+}
+
+shape::IconHeader icon_header(Dimensions dims, const BoundingBox& box) {
+    shape::IconHeader h;
+    h.height_m1 = static_cast<std::uint16_t>(dims.height > 0 ? dims.height - 1 : 0);
+    h.width_m1 = static_cast<std::uint16_t>(dims.width > 0 ? dims.width - 1 : 0);
+    if (!box.empty) {
+        h.xmin = box.xmin;
+        h.ymin = box.ymin;
+        h.xmax = box.xmax;
+        h.ymax = box.ymax;
+    }
+    return h;
+}
+
+std::vector<std::uint8_t> encode_icon(const shape::Canvas& canvas, Dimensions dims) {
+    std::vector<std::uint8_t> icon;
+    emit_icon(canvas, dims, [&icon](const std::uint8_t* bytes, std::size_t n) {
+        icon.insert(icon.end(), bytes, bytes + n);
+        return true;
+    });
+    return icon;
+}
+
+bool cvt_to_shp(const shape::Canvas& canvas, Dimensions dims, const char* path) {
+    host::File f = host::File::open(path, "wb");
+    if (!f) {
+        std::printf("Could not open %s.\n", path);
+        return false;
+    }
+    std::uint8_t head[kWorkingHeadSize];
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(shape::kMagic[i]);
+    host::put_i32(head + 4, 1);
+    host::put_i32(head + 8, kWorkingHeadSize);
+    host::put_i32(head + 12, 0);
+    FILE* out = f.get();
+    bool ok = host::write_bytes(out, head, sizeof head) &&
+              emit_icon(canvas, dims, [out](const std::uint8_t* bytes, std::size_t n) {
+                  return host::write_bytes(out, bytes, n);
+              });
+    if (!f.close()) ok = false;
+    if (!ok) {
+        std::printf("Could not write %s.\n", path);
+        std::remove(path);
+    }
+    return ok;
+}
+
+}  // namespace pack

@@ -1,0 +1,61 @@
+// Turns the bitmap on the packer's canvas into one icon: its bounding box and the
+// line code of the box's rows, written as the one-icon working file "~temp.shp".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pack/bmp_reader.h"
+#include "shape/canvas.h"
+#include "shape/shape_file.h"
+
+namespace pack {
+
+constexpr char kWorkingFile[] = "~temp.shp";
+// Head of the working file: magic, count 1, offset 16 and a zero word.
+constexpr std::int32_t kWorkingHeadSize = 16;
+
+// Longest line that an 800-pixel row can give: alternating single transparent and
+// opaque pixels cost 2 bytes a pixel, plus the end-of-line byte.
+constexpr std::size_t kLineBufferSize = 2048;
+static_assert(kLineBufferSize >= 2 * shape::kCanvasWidth + 1);
+
+// Operation limits of the line code.
+constexpr int kMaxSkip = 255;
+constexpr int kMaxRun = 127;  // pixels in one repeat or one literal
+
+struct BoundingBox {
+    std::int32_t xmin = shape::kCanvasWidth;
+    std::int32_t ymin = 0;
+    std::int32_t xmax = 0;
+    std::int32_t ymax = 0;
+    bool empty = true;  // no opaque pixel in the bitmap's area
+};
+
+// The box of the opaque pixels within columns 0 to width - 1 and rows 0 to
+// height - 1 of the canvas.
+BoundingBox find_bounding_box(const shape::Canvas& canvas, Dimensions dims);
+
+// Encodes one row of the box, columns xmin to xmax, into out (room for
+// kLineBufferSize bytes) without its end-of-line byte; returns the byte count. The
+// encoder looks up to three columns past xmax, so row must have three readable
+// bytes after column xmax (a canvas row has them: its padding holds 0).
+std::size_t encode_line(const std::uint8_t* row, std::int32_t xmin, std::int32_t xmax,
+                        std::uint8_t* out);
+
+// The icon's header for the canvas: the bitmap's size and the box. An empty box
+// becomes a box of the single pixel (0, 0), and a size of 0 (no bitmap read yet)
+// is recorded as 1.
+shape::IconHeader icon_header(Dimensions dims, const BoundingBox& box);
+
+// The whole icon in memory: its 24-byte header followed by its line code.
+std::vector<std::uint8_t> encode_icon(const shape::Canvas& canvas, Dimensions dims);
+
+// Writes the canvas as the one-icon shape file path (normally the working file).
+// Prints "Could not open %s.\n" with path when it cannot be created. When a write
+// fails the file is removed again, with a message, so that nothing reads a cut
+// icon from it. Returns whether the file was written.
+bool cvt_to_shp(const shape::Canvas& canvas, Dimensions dims, const char* path = kWorkingFile);
+
+}  // namespace pack
