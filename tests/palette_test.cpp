@@ -1,0 +1,227 @@
+// The palette: built-in colours, the key colour, nearest-colour matching and the
+// PSP text palette loader.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shape/palette.h"
+#include "support/test_support.h"
+
+namespace {
+
+using shape::Palette;
+using shape::Rgb;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+Rgb rgb(std::uint32_t c) {
+    return Rgb{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+               static_cast<std::uint8_t>(c)};
+}
+
+// Runs the test body inside a temporary directory, so that palette files are named
+// the way a user names them, relative and short.
+class InTempDir {
+public:
+    InTempDir() : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir_.path());
+    }
+    ~InTempDir() { std::filesystem::current_path(old_); }
+    InTempDir(const InTempDir&) = delete;
+    InTempDir& operator=(const InTempDir&) = delete;
+
+private:
+    TempDir dir_;
+    std::filesystem::path old_;
+};
+
+// Loads the palette file holding text over the default palette, capturing what it
+// prints.
+Palette load(const std::string& text, std::string* printed = nullptr) {
+    write_file("test.pal", text);
+    Palette p = shape::default_palette();
+    testing::internal::CaptureStdout();
+    shape::load_palette(p, "test.pal");
+    std::string out = testing::internal::GetCapturedStdout();
+    if (printed != nullptr) *printed = out;
+    return p;
+}
+
+void expect_default_from(const Palette& p, int first) {
+    const Palette d = shape::default_palette();
+    for (int i = first; i < shape::MAX_COLORS; ++i) EXPECT_EQ(p.pal[i], d.pal[i]) << "entry " << i;
+}
+
+TEST(DefaultPalette, EntriesKeyColourAndName) {
+    struct Entry {
+        int index;
+        std::uint32_t colour;
+    };
+    // Copied from the published table: corners of the rows, the repeated whites and
+    // the near-white 111.
+    const Entry entries[] = {
+        {0, 0x000000},   {1, 0x0000AB},   {7, 0xABABAB},   {15, 0xFFFFFF}, {16, 0x4F0000},
+        {29, 0xFFFFFF},  {39, 0xFFFFFF},  {55, 0xFFFFFF},  {79, 0xBBC327}, {111, 0xFEFEFE},
+        {125, 0x5FDFFF}, {128, 0x3B0000}, {191, 0x8F931F}, {223, 0xFF57FF}, {240, 0x878F73},
+        {254, 0xC72B2B}, {255, 0xFF777B},
+    };
+    const Palette p = shape::default_palette();
+    for (const Entry& e : entries) EXPECT_EQ(p.pal[e.index], rgb(e.colour)) << "entry " << e.index;
+    EXPECT_EQ(p.key, (Rgb{255, 225, 225}));
+    EXPECT_STREQ(p.pal_name, "default");
+}
+
+TEST(MatchColour, DefaultPalette) {
+    struct Case {
+        int r, g, b;
+        int index;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {255, 255, 255, 15},   // first of the entries 15, 29, 39, 55
+        {255, 225, 225, 255},  // exactly the key colour
+        {255, 225, 224, 30},   // one off the key colour: an ordinary entry, DFEBDF
+        {255, 225, 226, 30},
+        {0, 171, 0, 2},        // entries 2 and 120 are equal
+        {87, 87, 255, 9},      // entries 9 and 121 are equal
+        {254, 254, 254, 111},
+        {255, 119, 123, 12},   // entry 255's own colour: 255 is never a candidate
+        {128, 128, 128, 144},
+    };
+    const Palette p = shape::default_palette();
+    for (const Case& c : cases)
+        EXPECT_EQ(shape::match_colour(p, c.r, c.g, c.b), c.index)
+            << c.r << "," << c.g << "," << c.b;
+}
+
+TEST(MatchColour, TiesGoToTheLowestIndexAndTheKeyFollowsThePalette) {
+    Palette p = shape::default_palette();
+    for (Rgb& c : p.pal) c = Rgb{200, 200, 200};
+    p.pal[9] = Rgb{0, 10, 0};
+    p.pal[5] = Rgb{10, 0, 0};
+    EXPECT_EQ(shape::match_colour(p, 5, 5, 0), 5);  // distance 10 to both 5 and 9
+    EXPECT_EQ(shape::match_colour(p, 0, 12, 0), 9);
+    p.key = Rgb{1, 2, 3};
+    EXPECT_EQ(shape::match_colour(p, 1, 2, 3), 255);
+    EXPECT_EQ(shape::match_colour(p, 255, 225, 225), 0);  // no longer the key
+}
+
+TEST(LoadPalette, SixteenColoursChangeOnlyTheFirstSixteen) {
+    InTempDir cwd;
+    std::string text = "JASC-PAL\r\n0100\r\n16\r\n";
+    for (int i = 0; i < 16; ++i)
+        text += std::to_string(i) + " " + std::to_string(i + 100) + " " + std::to_string(i + 200) +
+                "\r\n";
+    std::string printed;
+    const Palette p = load(text, &printed);
+    EXPECT_EQ(printed, "");
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(p.pal[i], (Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i + 100),
+                                 static_cast<std::uint8_t>(i + 200)}));
+    expect_default_from(p, 16);
+    EXPECT_EQ(p.key, (Rgb{255, 225, 225}));
+    EXPECT_STREQ(p.pal_name, "test.pal");
+}
+
+TEST(LoadPalette, ThreeHundredColoursLoadAllEntriesAndNoMore) {
+    InTempDir cwd;
+    std::string text = "JASC-PAL\n0100\n300\n";
+    for (int i = 0; i < 300; ++i) text += std::to_string(i) + " 1 2\n";
+    const Palette p = load(text);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(p.pal[i], (Rgb{static_cast<std::uint8_t>(i), 1, 2})) << "entry " << i;
+    EXPECT_EQ(p.key, (Rgb{255, 225, 225}));
+}
+
+// Files that change a few entries; every entry not listed keeps its default colour.
+TEST(LoadPalette, CountsAndColourLines) {
+    struct Changed {
+        int index;
+        Rgb colour;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Changed> changed;
+        std::optional<Rgb> all = std::nullopt;  // every entry takes this colour
+    };
+    const Rgb d0 = rgb(0x000000), d1 = rgb(0x0000AB), d3 = rgb(0x00ABAB);
+    const Case cases[] = {
+        {"no lines", "", {}},
+        {"two header lines only", "JASC-PAL\n0100\n", {}},
+        {"count of zero", "JASC-PAL\n0100\n0\n1 2 3\n", {}},
+        {"negative count", "JASC-PAL\n0100\n-5\n1 2 3\n", {}},
+        {"count not a number", "JASC-PAL\n0100\nmany\n1 2 3\n", {}},
+        {"huge negative count", "JASC-PAL\n0100\n-99999999999\n1 2 3\n", {}},
+        {"count with spaces and sign", "JASC-PAL\n0100\n  +2 colours\n1 2 3\n4 5 6\n7 8 9\n",
+         {{0, {1, 2, 3}}, {1, {4, 5, 6}}}},
+        {"file ends early: the last line repeats", "JASC-PAL\n0100\n4\n1 2 3\n4 5 6",
+         {{0, {1, 2, 3}}, {1, {4, 5, 6}}, {2, {4, 5, 6}}, {3, {4, 5, 6}}}},
+        // With no colour line at all the count line is the last line read; its one
+        // number becomes the red channel.
+        {"no colour lines", "JASC-PAL\n0100\n2\n", {{0, {2, d0.G, d0.B}}, {1, {2, d1.G, d1.B}}}},
+        {"low 8 bits", "JASC-PAL\n0100\n2\n256 -1 511\n-256 257 -129\n",
+         {{0, {0, 255, 255}}, {1, {0, 1, 127}}}},
+        // Numbers beyond 32 bits are taken as the nearest 32-bit value.
+        {"huge numbers", "JASC-PAL\n0100\n1\n99999999999 -99999999999 2147483647\n",
+         {{0, {255, 0, 255}}}},
+        {"huge count", "JASC-PAL\n0100\n4294967297\n9 9 9\n", {}, Rgb{9, 9, 9}},
+        // A channel the line does not hold keeps the entry's colour.
+        {"fewer than three numbers", "JASC-PAL\n0100\n4\n10 20\n30\n\n7 x 9\n",
+         {{0, {10, 20, d0.B}}, {1, {30, d1.G, d1.B}}, {3, {7, d3.G, d3.B}}}},
+        {"other separators", "JASC-PAL\n0100\n3\n1,2,3\n\t4\t5\t6\n7-8 9\n",
+         {{0, {1, d0.G, d0.B}}, {1, {4, 5, 6}}, {2, {7, 248, 9}}}},
+        {"text after the numbers", "JASC-PAL\n0100\n1\n1 2 3 4 5 red\n", {{0, {1, 2, 3}}}},
+        // Ctrl-Z ends the file: the line after it is never read.
+        {"Ctrl-Z", "JASC-PAL\n0100\n2\n1 2 3\n\x1a" "4 5 6\n", {{0, {1, 2, 3}}, {1, {1, 2, 3}}}},
+    };
+    InTempDir cwd;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string printed;
+        const Palette p = load(c.text, &printed);
+        EXPECT_EQ(printed, "");
+        Palette expected = shape::default_palette();
+        if (c.all)
+            for (Rgb& e : expected.pal) e = *c.all;
+        for (const Changed& ch : c.changed) expected.pal[ch.index] = ch.colour;
+        for (int i = 0; i < shape::MAX_COLORS; ++i)
+            EXPECT_EQ(p.pal[i], expected.pal[i]) << "entry " << i;
+        EXPECT_EQ(p.key, (Rgb{255, 225, 225}));
+        EXPECT_STREQ(p.pal_name, "test.pal");
+    }
+}
+
+TEST(LoadPalette, LongNameIsCutToThirtyOneCharacters) {
+    InTempDir cwd;
+    const std::string name40 = "abcdefghijklmnopqrstuvwxyz0123456789.pal";
+    ASSERT_EQ(name40.size(), 40u);
+    const std::string name31 = name40.substr(0, 31);
+    write_file(name31, std::string("JASC-PAL\n0100\n1\n1 2 3\n"));
+    Palette p = shape::default_palette();
+    testing::internal::CaptureStdout();
+    shape::load_palette(p, name40.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(p.pal_name, name31);
+    EXPECT_EQ(p.pal[0], (Rgb{1, 2, 3}));
+}
+
+TEST(LoadPalette, MissingFileKeepsTheColoursAndNamesItDefault) {
+    InTempDir cwd;
+    Palette p = shape::default_palette();
+    p.pal[3] = Rgb{1, 2, 3};
+    testing::internal::CaptureStdout();
+    shape::load_palette(p, "missing-palette-file-name-that-is-long.pal");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Could not open palette missing-palette-file-name-that-\n");
+    EXPECT_STREQ(p.pal_name, "default");
+    EXPECT_EQ(p.pal[3], (Rgb{1, 2, 3}));
+    expect_default_from(p, 4);
+}
+
+}  // namespace
