@@ -3,7 +3,8 @@
 // Console text goes to the controlling terminal when one can be opened, otherwise
 // to standard error; never to standard output, so redirecting the tools' output
 // leaves the console alone. The console is opened on first use and stays open for
-// the rest of the run.
+// the rest of the run. On Windows the console is the process's console screen
+// (console_windows.cpp); elsewhere it is the terminal (console_posix.cpp).
 #pragma once
 
 namespace host {
@@ -15,8 +16,9 @@ void console_printf(const char* fmt, ...);
 
 // Reads one key without waiting for Enter and echoes it on the console. When
 // standard input is a terminal the key is read from it in raw mode (the terminal's
-// settings are restored afterwards); otherwise the key is the first byte of
-// standard input. Returns the key, or -1 when there is none (end of input).
+// settings are restored afterwards; on Windows, when it is a console, through
+// _getche); otherwise the key is the first byte of standard input. Returns the
+// key, or -1 when there is none (end of input).
 int console_getche();
 
 }  // namespace host

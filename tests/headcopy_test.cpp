@@ -2,8 +2,14 @@
 // terminal, the key on standard input.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdio>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -208,17 +214,35 @@ TEST(Headcopy, ReadOnlyDestinationFailsTheUpdateOpen) {
     const Bytes dest = shape_of(2, 50);
     write_file(dir / "src.shp", shape_of(2, 10));
     write_file(dir / "dest.shp", dest);
-    ::chmod((dir / "dest.shp").c_str(), 0444);
-    // Root may write to any file: run as an unprivileged user then.
+    // On Windows this sets the read-only attribute.
+    fs::permissions(dir / "dest.shp",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     std::vector<std::string> args = {"src.shp", "dest.shp"};
     std::string program = HEADCOPY_EXE;
+#ifdef _WIN32
+    // The attribute holds for every user on Windows, but Wine running as root does
+    // not enforce it. Where it is not, a handle that denies others write access is
+    // held during the run instead: the update open fails just the same.
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    if (std::FILE* f = std::fopen((dir / "dest.shp").string().c_str(), "r+b")) {
+        std::fclose(f);
+        lock = CreateFileW((dir / "dest.shp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    }
+#else
+    // Root may write to any file: run as an unprivileged user then.
     if (::geteuid() == 0) {
         ::chmod(dir.path().c_str(), 0755);
         args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
         program = "/usr/bin/setpriv";
         ASSERT_TRUE(fs::exists(program)) << "needs setpriv to drop root";
     }
+#endif
     RunResult r = run_program(program, args, dir.path(), "y");
+#ifdef _WIN32
+    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+#endif
     EXPECT_EQ(r.status, 6) << r.out << r.err;
     EXPECT_EQ(r.out, kText + "Could not open output file dest.shp\n");
     EXPECT_EQ(read_file(dir / "dest.shp"), dest);

@@ -16,7 +16,7 @@ TEST(ShapeFile, HeadWithTwoEntriesThenPatchedOffsets) {
     TempDir dir;
     const auto path = dir / "two.shp";
     {
-        host::File f = host::File::open(path.c_str(), "wb");
+        host::File f = host::File::open(path.string().c_str(), "wb");
         ASSERT_TRUE(f);
         ASSERT_TRUE(shape::write_shp_head(f.get(), 2));
         ASSERT_TRUE(shape::patch_offset(f.get(), 1, 0x01020304));
@@ -28,7 +28,7 @@ TEST(ShapeFile, HeadWithTwoEntriesThenPatchedOffsets) {
                             0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0};               // entry 1
     EXPECT_EQ(read_file(path), expected);
 
-    host::File f = host::File::open(path.c_str(), "rb");
+    host::File f = host::File::open(path.string().c_str(), "rb");
     std::int32_t count = 0, off0 = 0, off1 = 0, off2 = 7;
     EXPECT_TRUE(shape::read_count(f.get(), count));
     EXPECT_EQ(count, 2);
@@ -44,7 +44,7 @@ TEST(ShapeFile, HeadWithTwoEntriesThenPatchedOffsets) {
 TEST(ShapeFile, CountZeroIsEightBytes) {
     TempDir dir;
     const auto path = dir / "empty.shp";
-    host::File f = host::File::open(path.c_str(), "wb");
+    host::File f = host::File::open(path.string().c_str(), "wb");
     ASSERT_TRUE(shape::write_shp_head(f.get(), 0));
     ASSERT_TRUE(f.close());
     EXPECT_EQ(read_file(path), (Bytes{'1', '.', '1', '0', 0, 0, 0, 0}));
@@ -70,12 +70,12 @@ TEST(ShapeFile, IconHeaderBytesAndUnsignedDimensions) {
     TempDir dir;
     const auto path = dir / "h.bin";
     {
-        host::File f = host::File::open(path.c_str(), "wb");
+        host::File f = host::File::open(path.string().c_str(), "wb");
         ASSERT_TRUE(shape::write_icon_header(f.get(), h));
         ASSERT_TRUE(f.close());
     }
     EXPECT_EQ(read_file(path), expected);
-    host::File f = host::File::open(path.c_str(), "rb");
+    host::File f = host::File::open(path.string().c_str(), "rb");
     shape::IconHeader back;
     ASSERT_TRUE(shape::read_icon_header(f.get(), back));
     EXPECT_EQ(back.height_m1, 65535);  // unsigned: the full 16-bit range

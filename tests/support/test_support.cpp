@@ -1,9 +1,15 @@
 #include "support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <random>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -16,11 +22,27 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+TempDir::TempDir() {
+    static std::mt19937 random(std::random_device{}() ^ GetCurrentProcessId());
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shapetools-%08x", static_cast<unsigned>(random()));
+        if (fs::create_directory(base / name)) {
+            path_ = base / name;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory in " + base.string());
+}
+#else
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "shapetools-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -63,6 +85,130 @@ void append_i32(Bytes& b, std::int32_t v) {
 }
 
 void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+#ifdef _WIN32
+namespace {
+
+// One argument quoted for the command line so that the C runtime's parser gives it
+// back unchanged: backslashes count only before a quote.
+std::string quote_argument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    std::string q = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') backslashes = 2 * backslashes + 1;
+        q.append(backslashes, '\\');
+        backslashes = 0;
+        q.push_back(c);
+    }
+    q.append(2 * backslashes, '\\');
+    q.push_back('"');
+    return q;
+}
+
+// Owns a Windows handle.
+class Handle {
+public:
+    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (ok()) CloseHandle(h_);
+    }
+    bool ok() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+// A file handle that a child process inherits.
+HANDLE open_inherited(const fs::path& p, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES sa{};
+    sa.nLength = sizeof sa;
+    sa.bInheritHandle = TRUE;
+    return CreateFileW(p.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::string lf_line_ends(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const fs::path& cwd, const std::string& stdin_bytes, int timeout_ms) {
+    TempDir io;
+    const fs::path in_path = io / "stdin";
+    const fs::path out_path = io / "stdout";
+    const fs::path err_path = io / "stderr";
+    write_file(in_path, stdin_bytes);
+
+    // The path is made absolute here, before the child starts in cwd.
+    fs::path exe = fs::absolute(program);
+    if (!exe.has_extension()) exe += ".exe";
+    exe.make_preferred();
+    std::string command_line = quote_argument(exe.string());
+    for (const std::string& a : args) command_line += " " + quote_argument(a);
+
+    RunResult r;
+    {
+        Handle in(open_inherited(in_path, GENERIC_READ, OPEN_EXISTING));
+        Handle out(open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS));
+        Handle err(open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS));
+        if (!in.ok() || !out.ok() || !err.ok())
+            throw std::runtime_error("cannot open the standard streams in " + io.path().string());
+
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = in.get();
+        si.hStdOutput = out.get();
+        si.hStdError = err.get();
+        PROCESS_INFORMATION pi{};
+        // No console at all (DETACHED_PROCESS), like a process without a
+        // controlling terminal: its console text then goes to standard error.
+        if (!CreateProcessA(exe.string().c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                            DETACHED_PROCESS, nullptr, cwd.string().c_str(), &si, &pi))
+            throw std::runtime_error("cannot start " + exe.string() + " (error " +
+                                     std::to_string(GetLastError()) + ")");
+        Handle process(pi.hProcess);
+        Handle thread(pi.hThread);
+
+        if (WaitForSingleObject(process.get(), static_cast<DWORD>(timeout_ms)) == WAIT_TIMEOUT) {
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), INFINITE);
+            r.timed_out = true;
+        } else {
+            DWORD code = 0;
+            GetExitCodeProcess(process.get(), &code);
+            // Exit codes with both severity bits set are exception codes: the
+            // program was ended by an unhandled exception (a crash).
+            if ((code & 0xC0000000u) == 0xC0000000u) {
+                r.signal = static_cast<int>(code);
+            } else {
+                r.status = static_cast<int>(code);
+            }
+        }
+    }
+    r.raw_out = read_text(out_path);
+    r.out = lf_line_ends(r.raw_out);
+    r.err = read_text(err_path);
+    return r;
+}
+#else
+std::string lf_line_ends(const std::string& text) { return text; }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const fs::path& cwd, const std::string& stdin_bytes, int timeout_ms) {
@@ -110,8 +256,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
     r.out = read_text(out_path);
+    r.raw_out = r.out;
     r.err = read_text(err_path);
     return r;
 }
+
+#endif
 
 }  // namespace testing_support

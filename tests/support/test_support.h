@@ -38,17 +38,28 @@ void append(Bytes& b, const Bytes& more);
 
 struct RunResult {
     int status = -1;        // exit status, or -1 when killed by a signal
-    int signal = 0;         // the signal that ended it, or 0
+    int signal = 0;         // the signal that ended it, or 0; on Windows the code of
+                            // the unhandled exception that ended it (C0000005 hex
+                            // for an access violation), or 0
     bool timed_out = false;  // killed after the time limit
-    std::string out;         // standard output
+    std::string out;         // standard output, its line ends as "\n" (lf_line_ends)
+    std::string raw_out;     // standard output byte for byte
     std::string err;         // standard error
 };
 
 // Runs program with args in directory cwd, standard input fed from stdin_bytes,
 // in a new session so that it has no controlling terminal (its console text then
-// goes to standard error). Killed after timeout_ms.
+// goes to standard error). Killed after timeout_ms. On Windows the program runs
+// without a console, which has the same effect, and ".exe" is added to a program
+// path without an extension.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& cwd, const std::string& stdin_bytes = "",
                       int timeout_ms = 10000);
+
+// Text written through a text-mode stream of this system's C runtime (standard
+// output, standard error) with its line ends turned back into "\n": on Windows,
+// where such a stream writes every "\n" as CR LF, each CR LF becomes "\n" (which
+// exactly undoes that); elsewhere the text is returned unchanged.
+std::string lf_line_ends(const std::string& text);
 
 }  // namespace testing_support
