@@ -1,14 +1,14 @@
 #include "unpack/output_file.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace unpack {
 
 void remove_partial(const char* name) {
-    struct stat st;
-    if (::lstat(name, &st) == 0 && S_ISREG(st.st_mode)) std::remove(name);
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(name, ec);
+    if (!ec && std::filesystem::is_regular_file(status)) std::filesystem::remove(name, ec);
 }
 
 }  // namespace unpack
