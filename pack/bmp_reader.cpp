@@ -37,7 +37,12 @@ std::string check_bgr24(const BmpFields& fields) {
     const std::int64_t end = std::int64_t{fields.data_offset} +
                              (fields.height - 1) * bgr24_stride(fields.width) +
                              std::int64_t{3} * fields.width;
-    if (fields.data_offset < 0 || end > fields.file_length) {
+    if (fields.data_offset < 0) {
+        std::snprintf(why, sizeof why, "pixel data offset %" PRId32 " is negative",
+                      fields.data_offset);
+        return why;
+    }
+    if (end > fields.file_length) {
         std::snprintf(why, sizeof why,
                       "pixel data at offset %" PRId32 " needs %" PRId64
                       " bytes, the file has %" PRId64,

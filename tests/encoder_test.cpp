@@ -1,0 +1,189 @@
+// The icon encoder: bounding box and line code, byte for byte, and the working file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pack/encoder.h"
+#include "support/shape_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::header_bytes;
+using testing_support::read_file;
+using testing_support::TempDir;
+
+using Row = std::vector<int>;
+
+Row rep(int n, int v) { return Row(static_cast<std::size_t>(n), v); }
+Row seq(int from, int to) {
+    Row r;
+    for (int v = from; v <= to; ++v) r.push_back(v);
+    return r;
+}
+Row cat(std::initializer_list<Row> parts) {
+    Row r;
+    for (const Row& p : parts) r.insert(r.end(), p.begin(), p.end());
+    return r;
+}
+
+// A canvas as the packer has it after reading a bitmap of these rows onto an
+// all-zero canvas (the first bitmap of a run).
+std::unique_ptr<shape::Canvas> canvas_of(const std::vector<Row>& rows) {
+    auto c = std::make_unique<shape::Canvas>();
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        for (std::size_t x = 0; x < rows[y].size(); ++x)
+            c->at(static_cast<int>(x), static_cast<int>(y)) = static_cast<std::uint8_t>(rows[y][x]);
+    return c;
+}
+
+pack::Dimensions dims_of(const std::vector<Row>& rows) {
+    return {static_cast<std::int32_t>(rows[0].size()), static_cast<std::int32_t>(rows.size())};
+}
+
+TEST(Encoder, WorkedExamplesAndEdgeCases) {
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        std::int32_t xmin, ymin, xmax, ymax;
+        Row code;
+    };
+    const std::vector<Case> cases = {
+        {"worked row", {{5, 5, 5, 5, 255, 255, 7, 8, 9, 255, 1}}, 0, 0, 10, 0,
+         {8, 5, 1, 2, 7, 7, 8, 9, 1, 1, 3, 1, 0}},
+        {"three rows of a 10-wide box",
+         {cat({{5}, rep(9, 255)}), rep(10, 255), cat({rep(9, 255), {5}})}, 0, 0, 9, 2,
+         {3, 5, 0, 1, 10, 0, 1, 9, 3, 5, 0}},
+        {"1x1 index 7", {{7}}, 0, 0, 0, 0, {3, 7, 0}},
+        {"1x1 index 0 sees the zeros right of it", {{0}}, 0, 0, 0, 0, {2, 0, 0}},
+        {"130 repeated, 300 transparent, one more",
+         {cat({rep(130, 4), rep(300, 255), {6}})}, 0, 0, 430, 0,
+         {254, 4, 6, 4, 1, 255, 1, 45, 3, 6, 0}},
+        {"remainder of one starts a literal", {cat({rep(128, 4), {7, 8}})}, 0, 0, 129, 0,
+         {254, 4, 7, 4, 7, 8, 0}},
+        {"130 different indices", {seq(0, 129)}, 0, 0, 129, 0,
+         cat({{255}, seq(0, 126), {7, 127, 128, 129, 0}})},
+        {"literal 5 5 7", {{5, 5, 7}}, 0, 0, 2, 0, {7, 5, 5, 7, 0}},
+        {"literal 5 5 7 8 9", {{5, 5, 7, 8, 9}}, 0, 0, 4, 0, {11, 5, 5, 7, 8, 9, 0}},
+        {"skips past xmax: last one taken back, empty wide row, run up to xmax",
+         {cat({{9}, rep(299, 255)}), rep(300, 255), cat({rep(299, 255), {3}})}, 0, 0, 299, 2,
+         {3, 9, 1, 255, 0, /**/ 1, 255, 0, /**/ 1, 255, 1, 44, 3, 3, 0}},
+        {"box inside the bitmap",
+         {rep(5, 255), {255, 255, 6, 255, 255}, {255, 255, 255, 6, 255}, rep(5, 255)}, 2, 1, 3, 2,
+         {3, 6, 0, 1, 1, 3, 6, 0}},
+        {"look-ahead past column 799 reads the zero padding",
+         {cat({rep(799, 255), {0}})}, 799, 0, 799, 0, {2, 0, 0}},
+        {"all transparent: one skipped pixel", {rep(7, 255), rep(7, 255)}, 0, 0, 0, 0,
+         {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto canvas = canvas_of(c.rows);
+        const pack::Dimensions dims = dims_of(c.rows);
+        shape::IconHeader h;
+        h.height_m1 = static_cast<std::uint16_t>(dims.height - 1);
+        h.width_m1 = static_cast<std::uint16_t>(dims.width - 1);
+        h.xmin = c.xmin;
+        h.ymin = c.ymin;
+        h.xmax = c.xmax;
+        h.ymax = c.ymax;
+        Bytes expected = header_bytes(h);
+        expected.insert(expected.end(), c.code.begin(), c.code.end());
+        EXPECT_EQ(pack::encode_icon(*canvas, dims), expected);
+    }
+}
+
+TEST(Encoder, NothingReadYetGivesOneTransparentPixel) {
+    const auto canvas = std::make_unique<shape::Canvas>();  // all zeros, no bitmap
+    Bytes expected = header_bytes(shape::IconHeader{});
+    testing_support::append(expected, {1, 1, 0});
+    EXPECT_EQ(pack::encode_icon(*canvas, {0, 0}), expected);
+}
+
+// Plays line code back the way the decoder does, onto a row of transparent pixels.
+Row play_line(const std::uint8_t* code, std::size_t n, int width) {
+    Row row(static_cast<std::size_t>(width) + 8, 255);
+    std::size_t x = 0;
+    for (std::size_t i = 0; i < n;) {
+        const int op = code[i++];
+        if (op == 1) {
+            x += code[i++];
+        } else if (op % 2 == 0) {
+            const int c = code[i++];
+            for (int k = 0; k < op / 2; ++k) row.at(x++) = c;
+        } else {
+            for (int k = 0; k < op / 2; ++k) row.at(x++) = code[i++];
+        }
+    }
+    row.resize(static_cast<std::size_t>(width));
+    return row;
+}
+
+// Random rows of few colours (so runs of every length occur), on a canvas that holds
+// an earlier, wider bitmap: every line must decode to exactly the row, stay within
+// its buffer, and keep to the operation limits.
+TEST(Encoder, RandomRowsDecodeToTheSamePixels) {
+    std::mt19937 rng(12345);
+    std::vector<std::uint8_t> buf(pack::kLineBufferSize);
+    for (int round = 0; round < 3000; ++round) {
+        const int width = round % 10 == 0 ? 800 : 1 + static_cast<int>(rng() % 800);
+        const int colours = 1 + static_cast<int>(rng() % 4);
+        const int run = 1 + static_cast<int>(rng() % 300);
+        Row row(shape::Canvas::kStride, 0);
+        for (int x = 0; x < shape::kCanvasWidth; ++x) row[static_cast<std::size_t>(x)] = 250;
+        int value = 255;
+        for (int x = 0; x < width; ++x) {
+            if (rng() % static_cast<unsigned>(run) == 0)
+                value = rng() % 3 == 0 ? 255 : static_cast<int>(rng() % static_cast<unsigned>(colours)) + 249;
+            row[static_cast<std::size_t>(x)] = value;
+        }
+        int xmin = width, xmax = -1;
+        for (int x = 0; x < width; ++x)
+            if (row[static_cast<std::size_t>(x)] != 255) {
+                xmin = std::min(xmin, x);
+                xmax = x;
+            }
+        if (xmax < 0) continue;
+        std::vector<std::uint8_t> bytes(row.begin(), row.end());
+        const std::size_t n = pack::encode_line(bytes.data(), xmin, xmax, buf.data());
+        ASSERT_LT(n, pack::kLineBufferSize);
+        for (std::size_t i = 0; i < n;) {
+            const int op = buf[i];
+            ASSERT_NE(op, 0) << "end of line inside a line, round " << round;
+            if (op == 1) {
+                ASSERT_GE(buf[i + 1], 1);
+            }
+            i += op == 1 || op % 2 == 0 ? 2 : 1 + static_cast<std::size_t>(op / 2);
+        }
+        const Row decoded = play_line(buf.data(), n, xmax - xmin + 1);
+        const Row expected(row.begin() + xmin, row.begin() + xmax + 1);
+        ASSERT_EQ(decoded, expected) << "round " << round << ", width " << width;
+    }
+}
+
+TEST(Encoder, WorkingFileIsAOneIconShapeFile) {
+    TempDir dir;
+    const std::vector<Row> rows = {{255, 3, 3, 3}, {4, 255, 255, 255}};
+    const auto canvas = canvas_of(rows);
+    const std::string path = (dir / "~temp.shp").string();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(pack::cvt_to_shp(*canvas, dims_of(rows), path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    Bytes expected = {'1', '.', '1', '0', 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
+    testing_support::append(expected, pack::encode_icon(*canvas, dims_of(rows)));
+    EXPECT_EQ(read_file(path), expected);
+    EXPECT_EQ(Bytes(expected.begin() + 40, expected.end()),
+              (Bytes{1, 1, 6, 3, 0, 3, 4, 0}));
+
+    const std::string nowhere = (dir / "no" / "~temp.shp").string();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(pack::cvt_to_shp(*canvas, dims_of(rows), nowhere.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open " + nowhere + ".\n");
+}
+
+}  // namespace
