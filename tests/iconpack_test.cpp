@@ -1,0 +1,394 @@
+// ICONPACK end to end, run as a user runs it in a directory of their own, and the
+// packer's own routines for what the program cannot be made to show.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pack/packer.h"
+#include "support/bmp_fixture.h"
+#include "support/shape_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Bytes;
+using testing_support::FixtureIcon;
+using testing_support::make_shape;
+using testing_support::read_file;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+const std::string kBanner = "ICONPACK bmp to shp converter Version 0.3\n";
+
+RunResult iconpack(const TempDir& dir, const std::vector<std::string>& args) {
+    RunResult r = testing_support::run_program(ICONPACK_EXE, args, dir.path());
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    return r;
+}
+
+std::set<std::string> files_in(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    return names;
+}
+
+std::string console_names(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += std::string(n.size() < 16 ? 16 - n.size() : 0, ' ') + n;
+    return s;
+}
+
+shape::IconHeader header(int w, int h, int xmin, int ymin, int xmax, int ymax) {
+    shape::IconHeader hd;
+    hd.width_m1 = static_cast<std::uint16_t>(w - 1);
+    hd.height_m1 = static_cast<std::uint16_t>(h - 1);
+    hd.xmin = xmin;
+    hd.ymin = ymin;
+    hd.xmax = xmax;
+    hd.ymax = ymax;
+    return hd;
+}
+
+// a.bmp: 3 x 2, rows "0 T 15" and "T T 1"; b.bmp: 1 x 1 of index 7.
+const Bytes kBmpA = testing_support::bmp_of_indices(3, 2, {0, 255, 15, 255, 255, 1});
+const Bytes kBmpB = testing_support::bmp_of_indices(1, 1, {7});
+const FixtureIcon kIconA{header(3, 2, 0, 0, 2, 1), {3, 0, 1, 1, 3, 15, 0, 1, 2, 3, 1, 0}};
+const FixtureIcon kIconB{header(1, 1, 0, 0, 0, 0), {3, 7, 0}};
+// The icon for an entry before any bitmap could be read: one transparent pixel.
+const FixtureIcon kNoBitmap{header(1, 1, 0, 0, 0, 0), {1, 1, 0}};
+
+void write_ab(const TempDir& dir) {
+    write_file(dir / "a.bmp", kBmpA);
+    write_file(dir / "b.bmp", kBmpB);
+}
+
+Bytes working_file_of(const FixtureIcon& icon) {
+    return make_shape({icon});  // one icon: its offset is 16
+}
+
+TEST(Iconpack, UsageWithFewerThanTwoArguments) {
+    const std::string usage =
+        "ICONPACK will convert bmp images as listed in the index file\n"
+        "To a Marchfield compatible .shp file \n"
+        "The command line parameters are:\n"
+        "ICONPACK\n"
+        "  shpname (the name of the new shp file with the shp extention)\n"
+        "  idx_name (the name of the index file containing the bmp file names)\n"
+        "  palette_name (an optional ASCII PSP palette file)\n";
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"x.shp"}}) {
+        TempDir dir;
+        RunResult r = iconpack(dir, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kBanner + usage);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(files_in(dir).empty());
+    }
+}
+
+TEST(Iconpack, NamesOfSixteenOrMoreCharactersAreRefused) {
+    TempDir dir;
+    write_file(dir / "ok.idx", std::string("b.bmp\n"));
+    write_file(dir / "sixteen_chars.id", std::string("b.bmp\n"));
+    write_file(dir / "b.bmp", kBmpB);
+    const std::set<std::string> before = files_in(dir);
+
+    RunResult r = iconpack(dir, {"sixteen_char.shp", "ok.idx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "shpname sixteen_char.shp is too long: at most 15 characters\n");
+    r = iconpack(dir, {"a_much_longer_name.shp", "sixteen_chars.id"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner +
+                         "shpname a_much_longer_name.shp is too long: at most 15 characters\n"
+                         "idx_name sixteen_chars.id is too long: at most 15 characters\n");
+    EXPECT_EQ(files_in(dir), before);
+
+    // Fifteen characters are taken.
+    r = iconpack(dir, {"fifteen_ch.shp0", "ok.idx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "fifteen_ch.shp0"), make_shape({kIconB}));
+}
+
+TEST(Iconpack, IndexFileThatCannotBeOpened) {
+    TempDir dir;
+    RunResult r = iconpack(dir, {"out.shp", "nope.idx"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, kBanner + "Could not open index file nope.idx\nExiting\n");
+    EXPECT_TRUE(files_in(dir).empty());
+}
+
+TEST(Iconpack, OnlyCommentsGiveAnEmptyShapeFile) {
+    TempDir dir;
+    write_file(dir / "list.idx", std::string(";one\r\n;two\r\n"));
+    RunResult r = iconpack(dir, {"out.shp", "list.idx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "0 icons in the index file\nWriting out.shp\n\nDone\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "out.shp"), (Bytes{'1', '.', '1', '0', 0, 0, 0, 0}));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"list.idx", "out.shp"}));
+}
+
+TEST(Iconpack, IndexWrittenByIcondump) {
+    TempDir dir;
+    write_ab(dir);
+    // CR LF line ends, the two comment lines, a skipped icon, no newline at the end.
+    write_file(dir / "ico.idx", std::string(";An index file generated by ICONDUMP\r\n"
+                                            ";SHP= orig.shp  PALETTE= default\r\n"
+                                            "a.bmp\r\n"
+                                            ";#2 was skipped\r\n"
+                                            "b.bmp"));
+    RunResult r = iconpack(dir, {"out.shp", "ico.idx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "2 icons in the index file\nWriting out.shp\n\nDone\n");
+    EXPECT_EQ(r.err, console_names({"a.bmp", "b.bmp"}));
+    EXPECT_EQ(read_file(dir / "out.shp"), make_shape({kIconA, kIconB}));
+    // The working file is left behind holding the last icon.
+    EXPECT_EQ(read_file(dir / "~temp.shp"), working_file_of(kIconB));
+}
+
+TEST(Iconpack, EntriesWithoutABitmapRepeatThePreviousIcon) {
+    TempDir dir;
+    write_ab(dir);
+    Bytes top_down = testing_support::bmp_of_indices(2, 2, {1, 2, 3, 4});
+    host::put_i32(top_down.data() + 22, -2);
+    write_file(dir / "top.bmp", top_down);
+    // The first entry cannot be opened; the empty line is an entry with an empty
+    // name, and the entries after it are packed as usual.
+    write_file(dir / "list.idx", std::string("gone.bmp\na.bmp\n\ntop.bmp\nb.bmp\n"));
+    RunResult r = iconpack(dir, {"out.shp", "list.idx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "5 icons in the index file\nWriting out.shp\n"
+                               "Error opening gone.bmp\n"
+                               "Error opening \n"
+                               "Could not read bitmap top.bmp: height -2 is outside 1 to 600\n"
+                               "\nDone\n");
+    EXPECT_EQ(r.err, console_names({"gone.bmp", "a.bmp", "", "top.bmp", "b.bmp"}));
+    EXPECT_EQ(read_file(dir / "out.shp"), make_shape({kNoBitmap, kIconA, kIconA, kIconA, kIconB}));
+}
+
+TEST(Iconpack, LongLinesAreReadInPiecesOf126) {
+    TempDir dir;
+    write_ab(dir);
+    const std::string xs(126, 'x'), ys(126, 'y');
+    // Each piece is an entry of its own, unless it starts with ';'.
+    write_file(dir / "list.idx", xs + "a.bmp\n" + ys + ";not a name\n");
+    RunResult r = iconpack(dir, {"out.shp", "list.idx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "3 icons in the index file\nWriting out.shp\n"
+                               "Error opening " + xs + "\n"
+                               "Error opening " + ys + "\n"
+                               "\nDone\n");
+    EXPECT_EQ(r.err, xs + "           a.bmp" + ys);
+    EXPECT_EQ(read_file(dir / "out.shp"), make_shape({kNoBitmap, kIconA, kIconA}));
+}
+
+TEST(Iconpack, NarrowerBitmapSeesTheOldCanvasPastItsEdge) {
+    TempDir dir;
+    write_file(dir / "wide.bmp", testing_support::bmp_of_indices(5, 1, {1, 2, 7, 7, 7}));
+    write_file(dir / "narrow.bmp", testing_support::bmp_of_indices(3, 1, {1, 2, 7}));
+    write_file(dir / "two.idx", std::string("wide.bmp\nnarrow.bmp\n"));
+    write_file(dir / "one.idx", std::string("narrow.bmp\n"));
+    RunResult r = iconpack(dir, {"two.shp", "two.idx"});
+    EXPECT_EQ(r.status, 0);
+    // The 7 7 left right of the narrow bitmap end its literal early: a repeat of one.
+    const FixtureIcon wide{header(5, 1, 0, 0, 4, 0), {5, 1, 2, 6, 7, 0}};
+    const FixtureIcon narrow_after_wide{header(3, 1, 0, 0, 2, 0), {5, 1, 2, 2, 7, 0}};
+    EXPECT_EQ(read_file(dir / "two.shp"), make_shape({wide, narrow_after_wide}));
+    r = iconpack(dir, {"one.shp", "one.idx"});
+    EXPECT_EQ(r.status, 0);
+    const FixtureIcon narrow_alone{header(3, 1, 0, 0, 2, 0), {7, 1, 2, 7, 0}};
+    EXPECT_EQ(read_file(dir / "one.shp"), make_shape({narrow_alone}));
+}
+
+TEST(Iconpack, ThousandEntriesFillTheTableAndMoreAreCut) {
+    TempDir dir;
+    write_ab(dir);
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += i == 999 ? "a.bmp\n" : "b.bmp\n";
+    write_file(dir / "k.idx", lines);
+    write_file(dir / "k1.idx", lines + "b.bmp\n");
+    std::vector<FixtureIcon> icons(999, kIconB);
+    icons.push_back(kIconA);
+    const Bytes expected = make_shape(icons);
+
+    RunResult r = iconpack(dir, {"k.shp", "k.idx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "1000 icons in the index file\nWriting k.shp\n\nDone\n");
+    EXPECT_EQ(read_file(dir / "k.shp"), expected);
+    EXPECT_EQ(testing_support::table_entry(expected, 999), 8 + 8 * 1000 + 999 * 27);
+
+    r = iconpack(dir, {"k1.shp", "k1.idx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "1001 icons in the index file\n"
+                               "Maximum icon limit (1000) is exceeded!!!\n"
+                               "Excess will NOT be included in shp file.\n"
+                               "Writing k1.shp\n\nDone\n");
+    EXPECT_EQ(read_file(dir / "k1.shp"), expected);
+    EXPECT_EQ(r.err.size(), 16u * 1000);
+}
+
+TEST(Iconpack, PaletteOnlyWithExactlyThreeArguments) {
+    TempDir dir;
+    const shape::Rgb colour{200, 10, 10};
+    write_file(dir / "c.bmp", testing_support::make_bmp({1, 1, {colour}}));
+    write_file(dir / "list.idx", std::string("c.bmp\n"));
+    write_file(dir / "red.pal", std::string("JASC-PAL\r\n0100\r\n1\r\n200 10 10\r\n"));
+    const int nearest = shape::match_colour(shape::default_palette(), 200, 10, 10);
+    ASSERT_NE(nearest, 0);
+    const Bytes with_default =
+        make_shape({{header(1, 1, 0, 0, 0, 0), {3, static_cast<std::uint8_t>(nearest), 0}}});
+
+    RunResult r = iconpack(dir, {"p.shp", "list.idx", "red.pal"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "p.shp"), make_shape({{header(1, 1, 0, 0, 0, 0), {2, 0, 0}}}));
+
+    r = iconpack(dir, {"p.shp", "list.idx", "red.pal", "extra"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "p.shp"), with_default);
+
+    r = iconpack(dir, {"p.shp", "list.idx", "none.pal"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "1 icons in the index file\nCould not open palette none.pal\n"
+                               "Writing p.shp\n\nDone\n");
+    EXPECT_EQ(read_file(dir / "p.shp"), with_default);
+}
+
+TEST(Iconpack, ShapeFileThatCannotBeCreated) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "directory and device names of a POSIX system";
+#else
+    TempDir dir;
+    write_ab(dir);
+    write_file(dir / "list.idx", std::string("a.bmp\nb.bmp\n"));
+    fs::create_directory(dir / "sub.shp");
+    const std::string head = kBanner + "2 icons in the index file\n";
+
+    RunResult r = iconpack(dir, {"no/out.shp", "list.idx"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, head + "Could not create shp file no/out.shp: No such file or directory\n"
+                            "Exiting\n");
+    r = iconpack(dir, {"sub.shp", "list.idx"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, head + "Could not create shp file sub.shp: Is a directory\nExiting\n");
+    EXPECT_TRUE(fs::is_empty(dir / "sub.shp"));
+
+    // A full disk: the name leads to /dev/full, where every write fails.
+    fs::create_symlink("/dev/full", dir / "full.shp");
+    r = iconpack(dir, {"full.shp", "list.idx"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, head + "Writing full.shp\n"
+                            "Could not write shp file full.shp: No space left on device\n"
+                            "Exiting\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "full.shp"));
+    EXPECT_EQ(files_in(dir),
+              (std::set<std::string>{"a.bmp", "b.bmp", "list.idx", "sub.shp", "full.shp", "~temp.shp"}));
+#endif
+}
+
+TEST(Iconpack, FailedWriteLeavesTheEarlierFileAsItWas) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "file size limits of a POSIX shell";
+#else
+    TempDir dir;
+    // Forty bitmaps whose icons take about 1.7 KB each: more than the 8 blocks of
+    // file size the run is allowed, while each working file stays below them.
+    std::vector<int> idx;
+    for (int i = 0; i < 40 * 40; ++i) idx.push_back(1 + (i * 7 + i / 40) % 13);
+    write_file(dir / "s.bmp", testing_support::bmp_of_indices(40, 40, idx));
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += "s.bmp\n";
+    write_file(dir / "list.idx", lines);
+    write_file(dir / "out.shp", std::string("an earlier shape file"));
+    fs::permissions(dir / "out.shp", fs::perms(0640));
+    const std::set<std::string> before = files_in(dir);
+
+    const std::string limited = "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"";
+    for (const char* name : {"out.shp", "new.shp"}) {
+        SCOPED_TRACE(name);
+        RunResult r = testing_support::run_program("/bin/sh", {"-c", limited, ICONPACK_EXE, name, "list.idx"},
+                                                   dir.path());
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.signal, 0);
+        const std::string tail = std::string("Could not write shp file ") + name +
+                                 ": File too large\nExiting\n";
+        ASSERT_GE(r.out.size(), tail.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+        EXPECT_EQ(read_file(dir / "s.bmp").size(), 54u + 120 * 40);  // input untouched
+        EXPECT_EQ(testing_support::read_text(dir / "out.shp"), "an earlier shape file");
+        std::set<std::string> after = files_in(dir);
+        after.erase("~temp.shp");
+        EXPECT_EQ(after, before);  // no temporary left, no new.shp
+    }
+
+    // Without the limit the run replaces the file and keeps its permissions.
+    RunResult r = iconpack(dir, {"out.shp", "list.idx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_GT(read_file(dir / "out.shp").size(), 40u * 1500);
+    EXPECT_EQ(fs::status(dir / "out.shp").permissions(), fs::perms(0640));
+#endif
+}
+
+// The working file as add_to_shp finds it, and the offsets worked out from the sizes.
+TEST(Packer, AddToShpTakesOnlyWhatTheEncoderCouldHaveWritten) {
+    TempDir dir;
+    const std::string working = (dir / "~temp.shp").string();
+    const std::string shp = (dir / "out.bin").string();
+    struct Case {
+        std::size_t length;  // bytes of the working file, 0 for none at all
+        bool present;
+        std::int32_t size;  // what addr[1] holds afterwards
+        bool message;
+    };
+    for (const Case& c : {Case{0, false, 0, true}, Case{0, true, 0, true}, Case{1, true, 0, true},
+                          Case{15, true, 0, true}, Case{16, true, 0, false},
+                          Case{19, true, 3, false}}) {
+        SCOPED_TRACE(c.length);
+        fs::remove(working);
+        if (c.present) {
+            Bytes b(c.length);
+            for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i);
+            write_file(working, b);
+        }
+        auto state = std::make_unique<pack::PackState>();
+        {
+            host::File out = host::File::open(shp.c_str(), "wb");
+            testing::internal::CaptureStdout();
+            EXPECT_TRUE(pack::add_to_shp(0, out.get(), *state, working.c_str()));
+            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                      c.message ? "Error opening " + working + "\n" : "");
+            ASSERT_TRUE(out.close());
+        }
+        EXPECT_EQ(state->addr[1], c.size);
+        EXPECT_EQ(read_file(shp).size(), static_cast<std::size_t>(c.size));
+        if (c.size == 3) {
+            EXPECT_EQ(read_file(shp), (Bytes{16, 17, 18}));
+        }
+    }
+}
+
+TEST(Packer, OffsetsAreTheRunningSumOfTheSizes) {
+    TempDir dir;
+    const std::string shp = (dir / "t.bin").string();
+    auto state = std::make_unique<pack::PackState>();
+    state->total_icons = 3;
+    state->addr[1] = 27;
+    state->addr[2] = 0;  // an icon that added no bytes
+    state->addr[3] = 5;
+    host::File out = host::File::open(shp.c_str(), "w+b");
+    ASSERT_TRUE(shape::write_shp_head(out.get(), 3));
+    ASSERT_TRUE(pack::write_offsets(out.get(), *state));
+    ASSERT_TRUE(out.close());
+    const Bytes b = read_file(shp);
+    EXPECT_EQ(testing_support::table_entry(b, 0), 32);
+    EXPECT_EQ(testing_support::table_entry(b, 1), 59);
+    EXPECT_EQ(testing_support::table_entry(b, 2), 59);
+    EXPECT_EQ(state->addr[3], 64);  // the end of the icons
+}
+
+}  // namespace
