@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 namespace fuzz {
 
@@ -14,13 +18,33 @@ namespace {
 
 void remove_scratch();
 
+#ifdef _WIN32
+// A new directory of a name not yet taken, like mkdtemp.
+bool make_temp_dir(std::string& tmpl) {
+    const std::string stem = tmpl.substr(0, tmpl.size() - 6);
+    for (unsigned i = 0; i < 1000; ++i) {
+        char suffix[8];
+        const auto n = static_cast<unsigned>(GetTickCount() + GetCurrentProcessId()) + i;
+        std::snprintf(suffix, sizeof suffix, "%06u", n % 1000000u);
+        tmpl = stem + suffix;
+        if (CreateDirectoryA(tmpl.c_str(), nullptr)) return true;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+constexpr const char* kNullDevice = "NUL";
+#else
+bool make_temp_dir(std::string& tmpl) { return ::mkdtemp(tmpl.data()) != nullptr; }
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
 std::string make_scratch() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "shapefuzz-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) {
+    if (!make_temp_dir(tmpl)) {
         std::perror("mkdtemp");
         std::abort();
     }
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    if (std::freopen(kNullDevice, "w", stdout) == nullptr) std::abort();
     // The routines name their files relative to the current directory, as the
     // programs do (the packer's working file among them).
     std::filesystem::current_path(tmpl);

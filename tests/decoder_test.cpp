@@ -1,6 +1,8 @@
 // The icon decoder and the bitmap writer, as routines on their own.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstdint>
@@ -56,7 +58,7 @@ std::unique_ptr<DecodeState> decode(Box b, const Bytes& code, bool cleared = fal
     append(file, header_bytes(0, 0, b));
     append(file, code);
     write_file(dir / "icon.bin", file);
-    host::File f = host::File::open((dir / "icon.bin").c_str(), "rb");
+    host::File f = host::File::open((dir / "icon.bin").string().c_str(), "rb");
     EXPECT_TRUE(f);
     auto s = std::make_unique<DecodeState>();
     if (cleared)
@@ -100,7 +102,7 @@ TEST(ReadHeader, ReadsAtTheCurrentPositionAndKeepsTheOldOnAShortRead) {
     append(file, header_bytes(599, 799, {-99, 600, 0x7FFFFFFF, -1}));
     append(file, Bytes{1, 2, 3});
     write_file(dir / "h.bin", file);
-    host::File f = host::File::open((dir / "h.bin").c_str(), "rb");
+    host::File f = host::File::open((dir / "h.bin").string().c_str(), "rb");
     auto s = std::make_unique<DecodeState>();
     ASSERT_TRUE(host::seek(f.get(), 2));
     ASSERT_TRUE(unpack::read_header(f.get(), *s));
@@ -240,7 +242,7 @@ TEST(DecodeIcon, StopsAfterTheLastCanvasRow) {
 TEST(DecodeIcon, OffsetThatCannotBeReachedDecodesNothing) {
     TempDir dir;
     write_file(dir / "icon.bin", Bytes{3, 4, 0});
-    host::File f = host::File::open((dir / "icon.bin").c_str(), "rb");
+    host::File f = host::File::open((dir / "icon.bin").string().c_str(), "rb");
     auto s = std::make_unique<DecodeState>();
     s->canvas.fill(0);
     unpack::decode_icon(f.get(), -25, *s);  // line code at position -1
@@ -267,7 +269,7 @@ TEST(WriteBmp, ThreeByTwoBitmapByteForByte) {
     s->canvas.at(0, 2) = 1;
     TempDir dir;
     const auto path = dir / "out.bmp";
-    ASSERT_TRUE(unpack::write_bmp(path.c_str(), s->canvas, dims(3, 2), shape::default_palette()));
+    ASSERT_TRUE(unpack::write_bmp(path.string().c_str(), s->canvas, dims(3, 2), shape::default_palette()));
     const Bytes expected = {
         'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
         40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
@@ -293,7 +295,7 @@ TEST(WriteBmp, StridesAndSizes) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(unpack::bmp_stride(c.width), c.stride);
         const auto path = dir / "out.bmp";
-        ASSERT_TRUE(unpack::write_bmp(path.c_str(), s->canvas, dims(c.width, c.height),
+        ASSERT_TRUE(unpack::write_bmp(path.string().c_str(), s->canvas, dims(c.width, c.height),
                                       shape::default_palette()));
         const Bytes b = read_file(path);
         ASSERT_EQ(b.size(), 54u + static_cast<std::size_t>(c.stride) * c.height);
@@ -313,7 +315,7 @@ TEST(WriteBmp, UsesThePaletteGiven) {
     p.pal[255] = shape::Rgb{4, 5, 6};  // never used: 255 is the key colour
     TempDir dir;
     const auto path = dir / "out.bmp";
-    ASSERT_TRUE(unpack::write_bmp(path.c_str(), s->canvas, dims(2, 1), p));
+    ASSERT_TRUE(unpack::write_bmp(path.string().c_str(), s->canvas, dims(2, 1), p));
     const Bytes b = read_file(path);
     EXPECT_EQ(Bytes(b.begin() + 54, b.end()), (Bytes{3, 2, 1, 0xE1, 0xE1, 0xFF, 0, 0}));
 }
@@ -333,12 +335,16 @@ TEST(WriteBmp, LargerThanTheCanvasWritesNothing) {
     const auto path = dir / "out.bmp";
     for (auto [w, h] : {std::pair{801, 1}, std::pair{1, 601}, std::pair{65536, 65536}}) {
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(unpack::write_bmp(path.c_str(), s->canvas, dims(w, h), shape::default_palette()));
+        EXPECT_FALSE(unpack::write_bmp(path.string().c_str(), s->canvas, dims(w, h), shape::default_palette()));
         EXPECT_NE(testing::internal::GetCapturedStdout().find(path.string()), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
 }
 
+#ifdef _WIN32
+constexpr const char* kNoFileSizeLimit =
+    "Windows has no file size limit for a process, which makes these writes fail";
+#else
 // Lowers the file size limit of this process for the scope, with the signal that
 // would end it ignored, so that writes past the limit fail as on a full disk.
 class FileSizeLimit {
@@ -361,8 +367,12 @@ private:
     rlimit old_{};
     void (*old_handler_)(int) = SIG_DFL;
 };
+#endif
 
 TEST(WriteBmp, WriteFailureIsReportedAndThePartialFileRemoved) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoFileSizeLimit;
+#else
     auto s = std::make_unique<DecodeState>();
     TempDir dir;
     const auto path = dir / "big.bmp";
@@ -371,15 +381,19 @@ TEST(WriteBmp, WriteFailureIsReportedAndThePartialFileRemoved) {
     {
         FileSizeLimit limit(1000);
         testing::internal::CaptureStdout();
-        written = unpack::write_bmp(path.c_str(), s->canvas, dims(100, 100), shape::default_palette());
+        written = unpack::write_bmp(path.string().c_str(), s->canvas, dims(100, 100), shape::default_palette());
         out = testing::internal::GetCapturedStdout();
     }
     EXPECT_FALSE(written);
     EXPECT_EQ(out, "Could not write bmp file " + path.string() + ": File too large\n");
     EXPECT_FALSE(std::filesystem::exists(path));
+#endif
 }
 
 TEST(WriteBmp, WriteFailureLeavesWhatIsNotARegularFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoFileSizeLimit;
+#else
     // A symbolic link named as the output is not the bitmap's own file: it stays.
     auto s = std::make_unique<DecodeState>();
     TempDir dir;
@@ -390,11 +404,12 @@ TEST(WriteBmp, WriteFailureLeavesWhatIsNotARegularFile) {
         FileSizeLimit limit(1000);
         testing::internal::CaptureStdout();
         EXPECT_FALSE(
-            unpack::write_bmp(link.c_str(), s->canvas, dims(100, 100), shape::default_palette()));
+            unpack::write_bmp(link.string().c_str(), s->canvas, dims(100, 100), shape::default_palette()));
         out = testing::internal::GetCapturedStdout();
     }
     EXPECT_EQ(out, "Could not write bmp file " + link.string() + ": File too large\n");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
+#endif
 }
 
 }  // namespace
