@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Runs the Linux and the Windows programs (the latter under Wine) on the same
+# inputs, each in a fresh directory of its own, and fails unless both leave
+# byte-identical files (shape files, bitmaps, index files, the working file), end
+# with the same exit status and print the same standard output once Windows' CR LF
+# line ends are turned back into LF.
+#
+#   .ci/compare-windows.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+#
+# Inputs: the bundled sample examples/sample.shp and its round trip, a palette
+# file, the usage and missing-file cases, and, when present, every bitmap of the
+# BMP suite in $BMPSUITE_DIR (default /work/shared/corpus/bmpsuite) packed alone.
+# Wine must be set up (WINEPREFIX, a running wineserver), as .ci/windows.sh does.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+linux=$(cd "$1" && pwd)
+windows=$(cd "$2" && pwd)
+bmpsuite=${BMPSUITE_DIR:-/work/shared/corpus/bmpsuite}
+: "${WINEDEBUG:=-all}"
+: "${WINEDLLOVERRIDES:=mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d}"
+export WINEDEBUG WINEDLLOVERRIDES
+
+work=$(mktemp -d /tmp/shapetools-compare.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+cases=0
+failures=0
+
+# The path of program (iconpack, icondump, headcopy) in both builds.
+program_dir() {
+  case $1 in iconpack) echo pack ;; icondump) echo unpack ;; headcopy) echo headcopy ;; esac
+}
+
+# compare NAME SETUP STDIN PROGRAM ARGS...
+# SETUP is a function that fills the current directory with the inputs. Both
+# programs run without a terminal (setsid), so their console text goes to
+# standard error rather than to whoever watches the run.
+compare() {
+  local name=$1 setup=$2 input=$3 program=$4
+  shift 4
+  local dir=$work/$cases
+  cases=$((cases + 1))
+  mkdir -p "$dir/linux" "$dir/windows"
+  (cd "$dir/linux" && $setup)
+  (cd "$dir/windows" && $setup)
+  local sub
+  sub=$(program_dir "$program")
+  local ls=0 ws=0
+  (cd "$dir/linux" &&
+    printf '%s' "$input" | setsid -w "$linux/$sub/$program" "$@" >"$dir/linux.out" 2>"$dir/linux.err") || ls=$?
+  (cd "$dir/windows" &&
+    printf '%s' "$input" | setsid -w wine "$windows/$sub/$program.exe" "$@" >"$dir/windows.out" 2>"$dir/windows.err") || ws=$?
+  local problems=()
+  [ "$ls" = "$ws" ] || problems+=("exit status $ls on Linux, $ws on Windows")
+  if ! diff -r "$dir/linux" "$dir/windows" >"$dir/files.diff" 2>&1; then
+    problems+=("files differ: $(head -5 "$dir/files.diff" | tr '\n' ' ')")
+  fi
+  # Windows writes standard output in text mode: each LF of Linux's as CR LF.
+  if ! cmp -s "$dir/windows.out" <(perl -pe 's/\n/\r\n/g' "$dir/linux.out"); then
+    problems+=("standard output differs (beyond Windows' CR LF line ends)")
+  fi
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "same: $name (status $ls)"
+  else
+    failures=$((failures + 1))
+    echo "DIFFERENT: $name"
+    printf '  %s\n' "${problems[@]}"
+  fi
+}
+
+sample=$root/examples/sample.shp
+[ -f "$sample" ] || { echo "missing $sample" >&2; exit 1; }
+
+# Inputs, each made afresh in the current directory.
+none() { :; }
+with_sample() { cp "$sample" sample.shp; }
+make_palette() {
+  {
+    printf 'JASC-PAL\r\n0100\r\n16\r\n'
+    for i in $(seq 0 15); do printf '%d %d %d\r\n' $((i * 16)) $((255 - i * 16)) $((i * 7)); done
+  } >pal.pal
+}
+with_palette() { with_sample; make_palette; }
+# The bitmaps and index file the Linux icondump makes from the sample.
+with_dump() {
+  with_sample
+  "$linux/unpack/icondump" sample.shp smp >/dev/null
+}
+with_dump_and_palette() { with_dump; make_palette; }
+with_round_trip() {
+  with_dump
+  "$linux/pack/iconpack" round.shp smp.idx >/dev/null 2>&1
+}
+
+compare "icondump of the sample" with_sample "" icondump sample.shp smp
+compare "icondump of the sample with a palette" with_palette "" icondump sample.shp pal pal.pal
+compare "iconpack of the dumped sample" with_dump "" iconpack round.shp smp.idx
+compare "iconpack with a palette" with_dump_and_palette "" iconpack round.shp smp.idx pal.pal
+compare "headcopy into the round trip" with_round_trip "y" headcopy sample.shp round.shp
+compare "headcopy declined" with_round_trip "n" headcopy sample.shp round.shp
+for program in icondump iconpack headcopy; do
+  compare "$program without arguments" none "" "$program"
+  compare "$program with missing files" none "y" "$program" missing.shp missing.idx
+done
+
+if [ -d "$bmpsuite" ]; then
+  while IFS= read -r bmp; do
+    one_bitmap() { cp "$bmp" in.bmp; printf 'in.bmp\r\n' >in.idx; }
+    compare "iconpack of ${bmp#"$bmpsuite"/}" one_bitmap "" iconpack out.shp in.idx
+  done < <(find "$bmpsuite" -name '*.bmp' | sort)
+fi
+
+echo "$cases cases, $failures different"
+[ "$failures" -eq 0 ]
