@@ -7,7 +7,8 @@
 #
 #   .ci/compare-windows.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 #
-# Inputs: the bundled sample examples/sample.shp and its round trip, a palette
+# Inputs: the bundled sample (examples/sample.shp, the bitmaps it is packed from)
+# and its round trip, a palette
 # file, the usage and missing-file cases, and, when present, every bitmap of the
 # BMP suite in $BMPSUITE_DIR (default /work/shared/corpus/bmpsuite) packed alone.
 # Wine must be set up (WINEPREFIX, a running wineserver), as .ci/windows.sh does.
@@ -76,6 +77,7 @@ sample=$root/examples/sample.shp
 # Inputs, each made afresh in the current directory.
 none() { :; }
 with_sample() { cp "$sample" sample.shp; }
+with_sample_bitmaps() { cp "$root"/examples/sample/* .; }
 make_palette() {
   {
     printf 'JASC-PAL\r\n0100\r\n16\r\n'
@@ -94,6 +96,7 @@ with_round_trip() {
   "$linux/pack/iconpack" round.shp smp.idx >/dev/null 2>&1
 }
 
+compare "iconpack of the bundled bitmaps" with_sample_bitmaps "" iconpack sample.shp sample.idx
 compare "icondump of the sample" with_sample "" icondump sample.shp smp
 compare "icondump of the sample with a palette" with_palette "" icondump sample.shp pal pal.pal
 compare "iconpack of the dumped sample" with_dump "" iconpack round.shp smp.idx

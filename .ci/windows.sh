@@ -41,10 +41,11 @@ trap cleanup EXIT
 rm -rf "$build"
 mkdir -p "$build"
 wineserver -p
-wineboot -i >"$build/wineboot.log" 2>&1
+wineboot -i >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; exit 1; }
 
 section "cross-build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DSHAPETOOLS_WERROR=ON >/dev/null
 cmake --build "$build"
 
 section "tests under Wine"
