@@ -44,8 +44,8 @@ bool add_to_shp(std::int32_t index, FILE* shp, PackState& state, const char* wor
         const bool usable = length >= kWorkingHeadSize && length - kWorkingHeadSize <= kMaxIconSize;
         if (usable) {
             icon.resize(static_cast<std::size_t>(length - kWorkingHeadSize));
-            if (!host::seek(in.get(), kWorkingHeadSize) ||
-                !host::read_bytes(in.get(), icon.data(), icon.size()))
+            if (!icon.empty() && (!host::seek(in.get(), kWorkingHeadSize) ||
+                                  !host::read_bytes(in.get(), icon.data(), icon.size())))
                 icon.clear();
         }
         if (!usable || (icon.empty() && length > kWorkingHeadSize)) {
@@ -53,7 +53,7 @@ bool add_to_shp(std::int32_t index, FILE* shp, PackState& state, const char* wor
             return true;
         }
     }
-    if (!host::write_bytes(shp, icon.data(), icon.size())) return false;
+    if (!icon.empty() && !host::write_bytes(shp, icon.data(), icon.size())) return false;
     state.addr[index + 1] = static_cast<std::int32_t>(icon.size());
     return true;
 }
