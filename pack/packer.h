@@ -68,8 +68,10 @@ bool add_to_shp(std::int32_t index, FILE* shp, PackState& state,
 // write failed.
 bool write_offsets(FILE* shp, PackState& state);
 
-// The run after the arguments are checked: palette_name may be null. Prints every
-// message of the run and returns the exit status.
+// The run after the arguments are checked: palette_name may be null. state must be
+// a fresh PackState (each run starts from an all-zero canvas and table). The
+// working file is made in the current directory. Prints every message of the run
+// and returns the exit status.
 int pack_index(const char* shp_name, const char* idx_name, const char* palette_name,
                PackState& state);
 
