@@ -36,22 +36,21 @@ std::int32_t count_entries(host::TextReader& index) {
 
 bool add_to_shp(std::int32_t index, FILE* shp, PackState& state, const char* working_file) {
     std::vector<std::uint8_t> icon;
+    bool have_icon = false;
     {
         host::File in = host::File::open(working_file, "rb");
         const std::int64_t length = in ? host::file_length(in.get()) : -1;
         // A working file too short for its head holds no icon; one longer than any
         // icon the encoder writes is not the encoder's.
-        const bool usable = length >= kWorkingHeadSize && length - kWorkingHeadSize <= kMaxIconSize;
-        if (usable) {
+        if (length >= kWorkingHeadSize && length - kWorkingHeadSize <= kMaxIconSize) {
             icon.resize(static_cast<std::size_t>(length - kWorkingHeadSize));
-            if (!icon.empty() && (!host::seek(in.get(), kWorkingHeadSize) ||
-                                  !host::read_bytes(in.get(), icon.data(), icon.size())))
-                icon.clear();
+            have_icon = icon.empty() || (host::seek(in.get(), kWorkingHeadSize) &&
+                                         host::read_bytes(in.get(), icon.data(), icon.size()));
         }
-        if (!usable || (icon.empty() && length > kWorkingHeadSize)) {
-            std::printf("Error opening %s\n", working_file);
-            return true;
-        }
+    }
+    if (!have_icon) {
+        std::printf("Error opening %s\n", working_file);
+        return true;
     }
     if (!icon.empty() && !host::write_bytes(shp, icon.data(), icon.size())) return false;
     state.addr[index + 1] = static_cast<std::int32_t>(icon.size());
