@@ -39,11 +39,11 @@ std::int64_t file_length(FILE* f) {
 }
 
 bool read_bytes(FILE* f, void* dst, std::size_t n) {
-    return std::fread(dst, 1, n, f) == n;
+    return n == 0 || std::fread(dst, 1, n, f) == n;
 }
 
 bool write_bytes(FILE* f, const void* src, std::size_t n) {
-    return std::fwrite(src, 1, n, f) == n;
+    return n == 0 || std::fwrite(src, 1, n, f) == n;
 }
 
 bool read_u16(FILE* f, std::uint16_t& v) {
