@@ -39,6 +39,17 @@ int create_temp(const std::string& stem, std::string& name) {
 
 void take_over_permissions(int, const fs::path&, bool) {}
 
+// Whether name is a device (NUL, COM1, ...) rather than a file on a disk. The
+// file system library does not see these names, so the device is asked itself.
+bool is_device(const char* name) {
+    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool device = GetFileType(h) != FILE_TYPE_DISK;
+    CloseHandle(h);
+    return device;
+}
+
 bool sync_file(int fd) { return _commit(fd) == 0; }
 
 bool replace_file(const std::string& from, const std::string& to) {
@@ -70,6 +81,9 @@ void take_over_permissions(int fd, const fs::path& old_file, bool existed) {
     ::umask(mask);
     ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
 }
+
+// Here a device shows in its file status, which the caller has looked at.
+bool is_device(const char*) { return false; }
 
 bool sync_file(int fd) { return ::fsync(fd) == 0; }
 
@@ -111,7 +125,7 @@ bool ReplacingFile::open(const char* name) {
     const fs::file_status st = fs::status(name, ec);
     const bool exists = fs::exists(st);
     const bool is_link = fs::is_symlink(fs::symlink_status(name, ec));
-    if ((exists && !fs::is_regular_file(st)) || (is_link && !exists)) {
+    if ((exists && !fs::is_regular_file(st)) || (is_link && !exists) || is_device(name)) {
         // A device, a pipe, a directory or a dangling link: there is no file to
         // keep safe, so it is opened as it stands (and a directory fails here).
         errno = 0;

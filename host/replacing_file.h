@@ -5,8 +5,9 @@
 // old contents, and if the run fails or commit() is never reached the temporary is
 // removed, so no half-written file is ever left under the target's name.
 //
-// A target that exists but is not a regular file (a device such as /dev/full, a
-// pipe) cannot be replaced that way; it is written directly, like fopen(name, "wb").
+// A target that exists but is not a regular file (a device such as /dev/full or
+// NUL, a pipe) cannot be replaced that way; it is written directly, like
+// fopen(name, "wb").
 // A symbolic link to a regular file is followed: the file it points to is replaced
 // and the link stays.
 #pragma once

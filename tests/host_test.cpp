@@ -1,9 +1,12 @@
-// The host layer's text-mode files.
+// The host layer's text-mode files, and replacing files on devices.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/replacing_file.h"
 #include "host/text_file.h"
 #include "support/test_support.h"
 
@@ -69,6 +72,30 @@ TEST(TextFile, FailedReadLeavesBufferAndRewindStartsAgain) {
     r.rewind();
     ASSERT_TRUE(r.read_line(buf, sizeof buf));
     EXPECT_STREQ(buf, "one\n");
+}
+
+// The null device stands for no file to keep safe: it is written directly, and no
+// temporary file is left beside it.
+TEST(ReplacingFile, NullDeviceIsWrittenDirectly) {
+#ifdef _WIN32
+    const char* null_device = "NUL";
+#else
+    const char* null_device = "/dev/null";
+#endif
+    TempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    host::ReplacingFile f;
+    const bool opened = f.open(null_device);
+    bool committed = false;
+    if (opened) {
+        std::fputs("some bytes", f.get());
+        committed = f.commit();
+    }
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(opened) << f.error();
+    EXPECT_TRUE(committed) << f.error();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace
