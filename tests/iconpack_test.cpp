@@ -260,9 +260,6 @@ TEST(Iconpack, PaletteOnlyWithExactlyThreeArguments) {
 }
 
 TEST(Iconpack, ShapeFileThatCannotBeCreated) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "directory and device names of a POSIX system";
-#else
     TempDir dir;
     write_ab(dir);
     write_file(dir / "list.idx", std::string("a.bmp\nb.bmp\n"));
@@ -275,10 +272,17 @@ TEST(Iconpack, ShapeFileThatCannotBeCreated) {
                             "Exiting\n");
     r = iconpack(dir, {"sub.shp", "list.idx"});
     EXPECT_EQ(r.status, 3);
+#if defined(_WIN32)
+    // The Windows C runtime's reason for a directory opened as a file.
+    EXPECT_EQ(r.out, head + "Could not create shp file sub.shp: Permission denied\nExiting\n");
+#else
     EXPECT_EQ(r.out, head + "Could not create shp file sub.shp: Is a directory\nExiting\n");
+#endif
     EXPECT_TRUE(fs::is_empty(dir / "sub.shp"));
 
-    // A full disk: the name leads to /dev/full, where every write fails.
+#if !defined(_WIN32)
+    // A full disk: the name leads to /dev/full, where every write fails (Windows
+    // has no such device).
     fs::create_symlink("/dev/full", dir / "full.shp");
     r = iconpack(dir, {"full.shp", "list.idx"});
     EXPECT_EQ(r.status, 3);
@@ -288,6 +292,8 @@ TEST(Iconpack, ShapeFileThatCannotBeCreated) {
     EXPECT_TRUE(fs::is_symlink(dir / "full.shp"));
     EXPECT_EQ(files_in(dir),
               (std::set<std::string>{"a.bmp", "b.bmp", "list.idx", "sub.shp", "full.shp", "~temp.shp"}));
+#else
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"a.bmp", "b.bmp", "list.idx", "sub.shp"}));
 #endif
 }
 
