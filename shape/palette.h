@@ -42,6 +42,9 @@ void load_palette(Palette& p, const char* name);
 
 // The index of the entry 0 to 254 nearest to the colour (least sum of absolute
 // channel differences, lowest index on ties), or 255 for exactly the key colour.
+// A plain scan of the palette, the definition of the match; code that matches many
+// colours uses a ColourMatcher (shape/colour_matcher.h), which gives the same
+// answers.
 int match_colour(const Palette& p, int R, int G, int B);
 
 // Reads a decimal integer the way "%d" does: leading white space, an optional sign,

@@ -1,0 +1,121 @@
+#include "shape/colour_matcher.h"
+
+#include <algorithm>
+
+namespace shape {
+
+namespace {
+
+// Least and greatest distance of one channel value v to the values lo to lo + span.
+int least_to(int v, int lo, int span) { return v < lo ? lo - v : v > lo + span ? v - lo - span : 0; }
+int most_to(int v, int lo, int span) { return std::max(v - lo, lo + span - v); }
+
+}  // namespace
+
+ColourMatcher::ColourMatcher(const Palette& p, std::size_t pool_limit)
+    : palette_(p), pool_limit_(pool_limit), blocks_(kBlockCount, kNoList), cells_(kCellCount, 0) {
+    for (int i = 0; i < MAX_COLORS; ++i) {
+        red_[i] = p.pal[i].R;
+        green_[i] = p.pal[i].G;
+        blue_[i] = p.pal[i].B;
+    }
+    // Index 255 is never a candidate; an entry that repeats a lower one's colour can
+    // only tie with it and so never wins.
+    for (int i = 0; i < 255; ++i) {
+        bool repeated = false;
+        for (std::uint8_t k : distinct_) repeated = repeated || p.pal[k] == p.pal[i];
+        if (!repeated) distinct_.push_back(static_cast<std::uint8_t>(i));
+    }
+}
+
+std::size_t ColourMatcher::pick(const std::uint8_t* candidates, std::size_t n, int lo_r,
+                                int lo_g, int lo_b, int span, std::uint8_t* out) const {
+    std::int16_t least[MAX_COLORS];
+    int threshold = 3 * 255;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int r = red_[candidates[k]], g = green_[candidates[k]], b = blue_[candidates[k]];
+        least[k] = static_cast<std::int16_t>(least_to(r, lo_r, span) + least_to(g, lo_g, span) +
+                                             least_to(b, lo_b, span));
+        threshold = std::min(threshold, most_to(r, lo_r, span) + most_to(g, lo_g, span) +
+                                            most_to(b, lo_b, span));
+    }
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (least[k] <= threshold) out[count++] = candidates[k];
+    }
+    return count;
+}
+
+std::uint32_t ColourMatcher::block_list(std::uint32_t block) const {
+    if (blocks_[block] != kNoList) return blocks_[block];
+    constexpr int kSide = 1 << kBlockBits;
+    const int lo_r = static_cast<int>(block / (kBlocksPerChannel * kBlocksPerChannel)) * kSide;
+    const int lo_g = static_cast<int>(block / kBlocksPerChannel % kBlocksPerChannel) * kSide;
+    const int lo_b = static_cast<int>(block % kBlocksPerChannel) * kSide;
+    std::uint8_t picked[MAX_COLORS];
+    const std::size_t n =
+        pick(distinct_.data(), distinct_.size(), lo_r, lo_g, lo_b, kSide - 1, picked);
+    // At most 256 bytes for each of the 4096 blocks.
+    const auto at = static_cast<std::uint32_t>(block_pool_.size());
+    block_pool_.push_back(static_cast<std::uint8_t>(n));
+    block_pool_.insert(block_pool_.end(), picked, picked + n);
+    blocks_[block] = at;
+    return at;
+}
+
+std::size_t ColourMatcher::winners(int lo_r, int lo_g, int lo_b, std::uint8_t* candidates,
+                                   std::size_t n) const {
+    constexpr int kSide = 1 << kCellBits;
+    bool wins[MAX_COLORS] = {};
+    for (int r = lo_r; r < lo_r + kSide; ++r) {
+        for (int g = lo_g; g < lo_g + kSide; ++g) {
+            for (int b = lo_b; b < lo_b + kSide; ++b) {
+                if (r == palette_.key.R && g == palette_.key.G && b == palette_.key.B) continue;
+                int best = key(r, g, b, candidates[0]);
+                for (std::size_t k = 1; k < n; ++k) best = std::min(best, key(r, g, b, candidates[k]));
+                wins[best & 0xFF] = true;
+            }
+        }
+    }
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (wins[candidates[k]]) candidates[count++] = candidates[k];
+    }
+    return count;
+}
+
+std::uint32_t ColourMatcher::build_cell(std::uint32_t cell) const {
+    constexpr int kSide = 1 << kCellBits;
+    constexpr int kShift = kBlockBits - kCellBits;
+    const int cr = static_cast<int>(cell / (kCellsPerChannel * kCellsPerChannel));
+    const int cg = static_cast<int>(cell / kCellsPerChannel % kCellsPerChannel);
+    const int cb = static_cast<int>(cell % kCellsPerChannel);
+    const auto block = static_cast<std::uint32_t>(
+        ((cr >> kShift) * kBlocksPerChannel + (cg >> kShift)) * kBlocksPerChannel + (cb >> kShift));
+    const std::uint32_t list = block_list(block);
+    std::uint8_t picked[MAX_COLORS];
+    std::size_t n = pick(block_pool_.data() + list + 1, block_pool_[list], cr * kSide,
+                               cg * kSide, cb * kSide, kSide - 1, picked);
+    // A cell has at least one candidate: the entry whose greatest distance is the
+    // threshold.
+    if (n > kInline) n = winners(cr * kSide, cg * kSide, cb * kSide, picked, n);
+    std::uint32_t word = static_cast<std::uint32_t>(n);
+    if (n <= kInline) {
+        for (std::uint32_t k = 0; k < kInline; ++k)
+            word |= std::uint32_t{picked[std::min<std::size_t>(k, n - 1)]} << (8 * (k + 1));
+    } else {
+        const std::size_t padded = (n + kPoolRun - 1) / kPoolRun * kPoolRun;
+        if (pool_.size() + padded > pool_limit_) {
+            // Forget every cell worked out so far rather than grow.
+            pool_.clear();
+            std::fill(cells_.begin(), cells_.end(), 0);
+        }
+        word |= static_cast<std::uint32_t>(pool_.size()) << 8;
+        pool_.insert(pool_.end(), picked, picked + n);
+        pool_.insert(pool_.end(), padded - n, picked[n - 1]);
+    }
+    cells_[cell] = word;
+    return word;
+}
+
+}  // namespace shape

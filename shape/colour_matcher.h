@@ -1,0 +1,150 @@
+// Nearest-colour matching for many colours against one palette: the same index as
+// match_colour's linear scan gives, for every colour, at a fraction of the cost.
+//
+// The RGB cube is split into cells of 4 x 4 x 4 colours. The first colour met in a
+// cell works out the cell's candidates: every palette entry that can be the nearest
+// one for some colour of the cell. An entry qualifies when its least distance to
+// the cell is no more than the smallest greatest distance of any entry to the cell;
+// any other entry is farther from every colour of the cell than that entry, so it
+// can never win. An entry equal in colour to a lower one is never a candidate (it
+// could only ever tie with it). A colour then takes, among its cell's candidates
+// (two or three on average with the built-in palette), the least of
+// distance * 256 + index, which puts the lowest index first on equal distances
+// exactly as the scan does.
+//
+// The candidates of a cell are picked from those of its block of 16 x 16 x 16
+// colours, worked out the same way from the whole palette. An entry that is no
+// candidate of the block is farther from every colour of the block than the
+// block's nearest-at-worst entry, which is a candidate, so it is no candidate of
+// any cell of the block either.
+//
+// Blocks and cells are worked out lazily, so a bitmap of a handful of colours costs
+// only a handful of them. A cell of up to three candidates keeps them in its own
+// word; longer lists go to a pool. Memory stays bounded: the pool is kept below a
+// fixed size, and when it would grow past it the worked-out cells are forgotten and
+// worked out again as they are met.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "shape/palette.h"
+#include "shape/shape_file.h"
+
+namespace shape {
+
+class ColourMatcher {
+public:
+    // Matches against the colours of p as they are now; later changes to p are not
+    // seen. Not explicit, so that a Palette can be handed to a routine that takes a
+    // matcher; such a matcher lasts for that one call. Code that matches the pixels
+    // of many bitmaps should build one matcher and keep it. pool_limit bounds the
+    // bytes of the pooled candidate lists (a small one is for tests).
+    ColourMatcher(const Palette& p, std::size_t pool_limit = kPoolLimit);
+
+    // The index match_colour(palette, R, G, B) gives: 255 for exactly the key colour,
+    // else the nearest of entries 0 to 254 with the lowest index on ties. Values
+    // outside 0 to 255 go through the linear scan. Remembers what it works out, so a
+    // matcher must not be used by two threads at once.
+    int match(int R, int G, int B) const;
+
+    const Palette& palette() const { return palette_; }
+
+    // Cells of 4 and blocks of 16 values per channel.
+    static constexpr int kCellBits = 2;
+    static constexpr int kBlockBits = 4;
+    static constexpr int kCellsPerChannel = 256 >> kCellBits;
+    static constexpr int kBlocksPerChannel = 256 >> kBlockBits;
+    static constexpr int kCellCount = kCellsPerChannel * kCellsPerChannel * kCellsPerChannel;
+    static constexpr int kBlockCount = kBlocksPerChannel * kBlocksPerChannel * kBlocksPerChannel;
+    // A cell of at most this many candidates keeps them in its own word.
+    static constexpr std::uint32_t kInline = 3;
+    // Pooled lists are padded to a multiple of this many entries, so that most are
+    // scanned in one go.
+    static constexpr std::uint32_t kPoolRun = 8;
+    // Most bytes the pooled lists of all cells take together.
+    static constexpr std::size_t kPoolLimit = std::size_t{8} << 20;
+
+private:
+    // Works out the candidates of cell and returns its word.
+    std::uint32_t build_cell(std::uint32_t cell) const;
+    // Where the candidate list of the block (its length, then the entries) starts
+    // in block_pool_, worked out if need be.
+    std::uint32_t block_list(std::uint32_t block) const;
+    // Writes to out, in the order given, those of the n entries listed in
+    // candidates that can be nearest for some colour in the box of side span + 1
+    // from (lo_r, lo_g, lo_b); returns how many.
+    std::size_t pick(const std::uint8_t* candidates, std::size_t n, int lo_r, int lo_g, int lo_b,
+                     int span, std::uint8_t* out) const;
+    // Keeps, in their order, only those of the n candidates of the cell from
+    // (lo_r, lo_g, lo_b) that are the answer for at least one of its colours (the
+    // key colour aside); returns how many.
+    std::size_t winners(int lo_r, int lo_g, int lo_b, std::uint8_t* candidates, std::size_t n) const;
+
+    // Distance * 256 + index for one entry.
+    int key(int R, int G, int B, std::uint32_t index) const {
+        const int dr = R - red_[index];
+        const int dg = G - green_[index];
+        const int db = B - blue_[index];
+        return ((dr < 0 ? -dr : dr) + (dg < 0 ? -dg : dg) + (db < 0 ? -db : db)) << 8 |
+               static_cast<int>(index);
+    }
+
+    Palette palette_;
+    std::size_t pool_limit_;
+    // Each entry's channels.
+    std::int32_t red_[MAX_COLORS] = {};
+    std::int32_t green_[MAX_COLORS] = {};
+    std::int32_t blue_[MAX_COLORS] = {};
+    // Entries 0 to 254 whose colour no lower entry has, in index order.
+    std::vector<std::uint8_t> distinct_;
+    // Per block: kNoList, or where its list starts in block_pool_.
+    static constexpr std::uint32_t kNoList = 0xFFFFFFFF;
+    mutable std::vector<std::uint32_t> blocks_;
+    mutable std::vector<std::uint8_t> block_pool_;
+    // Per cell a word: 0 until worked out; then the number of candidates n in its low
+    // byte and, when n <= kInline, the candidates in the three bytes above (the last
+    // repeated to fill them), else where they start in pool_ in its upper 24 bits
+    // (there the last is repeated up to a multiple of kPoolRun).
+    mutable std::vector<std::uint32_t> cells_;
+    mutable std::vector<std::uint8_t> pool_;
+};
+
+// The same as m.match(R, G, B).
+inline int match_colour(const ColourMatcher& m, int R, int G, int B) { return m.match(R, G, B); }
+
+inline int ColourMatcher::match(int R, int G, int B) const {
+#if defined(SHAPETOOLS_PLAIN_MATCH)
+    // Benchmark builds time the linear scan through the same calls.
+    return match_colour(palette_, R, G, B);
+#else
+    if (((R | G | B) & ~0xFF) != 0) return match_colour(palette_, R, G, B);
+    if (R == palette_.key.R && G == palette_.key.G && B == palette_.key.B) return kTransparent;
+    const auto cell = static_cast<std::uint32_t>(
+        ((R >> kCellBits) * kCellsPerChannel + (G >> kCellBits)) * kCellsPerChannel +
+        (B >> kCellBits));
+    std::uint32_t word = cells_[cell];
+    if (word == 0) word = build_cell(cell);
+    const std::uint32_t n = word & 0xFF;
+    int best;
+    if (n <= kInline) {
+        const int a = key(R, G, B, (word >> 8) & 0xFF);
+        const int b = key(R, G, B, (word >> 16) & 0xFF);
+        const int c = key(R, G, B, word >> 24);
+        best = a < b ? a : b;
+        best = best < c ? best : c;
+    } else {
+        const std::uint8_t* list = pool_.data() + (word >> 8);
+        best = key(R, G, B, list[0]);
+        for (std::uint32_t k = 0; k < n; k += kPoolRun) {
+            for (std::uint32_t j = k; j < k + kPoolRun; ++j) {
+                const int d = key(R, G, B, list[j]);
+                best = d < best ? d : best;
+            }
+        }
+    }
+    return best & 0xFF;
+#endif
+}
+
+}  // namespace shape

@@ -1,0 +1,177 @@
+// The fast colour matcher against the plain linear scan of match_colour: the same
+// index for every colour probed, with the built-in palette, loaded palettes,
+// palettes full of repeated entries and palettes where equal distances are common.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "shape/colour_matcher.h"
+#include "shape/palette.h"
+#include "support/test_support.h"
+
+namespace {
+
+using shape::ColourMatcher;
+using shape::Palette;
+using shape::Rgb;
+
+struct Colour {
+    int r, g, b;
+};
+
+// Loads a PSP text palette file holding text over the built-in palette.
+Palette loaded(const std::string& text) {
+    testing_support::TempDir dir;
+    const std::filesystem::path file = dir / "test.pal";
+    testing_support::write_file(file, text);
+    Palette p = shape::default_palette();
+    testing::internal::CaptureStdout();
+    shape::load_palette(p, file.string().c_str());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "");
+    return p;
+}
+
+std::string psp(const std::vector<Colour>& colours, int declared) {
+    std::string text = "JASC-PAL\r\n0100\r\n" + std::to_string(declared) + "\r\n";
+    for (const Colour& c : colours)
+        text += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\r\n";
+    return text;
+}
+
+// The probes every palette is checked with: each entry, each entry one off in
+// every channel (values past 0 and 255 included), the key colour and the 26
+// colours around it, the corners of the cube, and count random colours.
+std::vector<Colour> probes(const Palette& p, int count, std::uint32_t seed) {
+    std::vector<Colour> out;
+    for (const Rgb& e : p.pal) {
+        const Colour c{e.R, e.G, e.B};
+        out.push_back(c);
+        for (int d : {-1, 1}) {
+            out.push_back({c.r + d, c.g, c.b});
+            out.push_back({c.r, c.g + d, c.b});
+            out.push_back({c.r, c.g, c.b + d});
+        }
+    }
+    for (int dr = -1; dr <= 1; ++dr)
+        for (int dg = -1; dg <= 1; ++dg)
+            for (int db = -1; db <= 1; ++db) out.push_back({p.key.R + dr, p.key.G + dg, p.key.B + db});
+    for (int corner = 0; corner < 8; ++corner)
+        out.push_back({corner & 1 ? 255 : 0, corner & 2 ? 255 : 0, corner & 4 ? 255 : 0});
+    std::mt19937 rnd(seed);
+    for (int i = 0; i < count; ++i) {
+        const auto v = static_cast<std::uint32_t>(rnd());
+        out.push_back({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                       static_cast<int>((v >> 16) & 0xFF)});
+    }
+    return out;
+}
+
+// Checks the matcher on every probe against the scan's answers, stopping at the
+// first few differences.
+void expect_answers(const ColourMatcher& m, const std::vector<Colour>& colours,
+                    const std::vector<int>& expected, std::size_t count) {
+    int failures = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Colour& c = colours[i];
+        const int got = m.match(c.r, c.g, c.b);
+        if (got != expected[i]) {
+            ADD_FAILURE() << "colour " << c.r << "," << c.g << "," << c.b << ": matcher " << got
+                          << ", scan " << expected[i];
+            if (++failures == 5) return;
+        }
+    }
+}
+
+void check_palette(const Palette& p, int random_count, std::uint32_t seed) {
+    const std::vector<Colour> colours = probes(p, random_count, seed);
+    std::vector<int> expected;
+    for (const Colour& c : colours) expected.push_back(shape::match_colour(p, c.r, c.g, c.b));
+    // A fresh matcher, then the same one again once its cells are worked out.
+    const ColourMatcher m(p);
+    expect_answers(m, colours, expected, colours.size());
+    expect_answers(m, colours, expected, colours.size());
+    // A pool of candidate lists so small that cells are forgotten again and again.
+    const ColourMatcher forgetful(p, 256);
+    expect_answers(forgetful, colours, expected, std::min<std::size_t>(colours.size(), 20000));
+}
+
+constexpr int kMillion = 1000000;
+
+TEST(ColourMatcher, DefaultPalette) { check_palette(shape::default_palette(), kMillion, 1); }
+
+TEST(ColourMatcher, LoadedPaletteWithRepeatedEntries) {
+    // A grey ramp with every grey twice, then entries that repeat built-in ones
+    // standing at higher indices: the first of equal entries must win.
+    std::vector<Colour> colours;
+    for (int i = 0; i < 40; ++i) {
+        const int v = i * 255 / 39;
+        colours.push_back({v, v, v});
+        colours.push_back({v, v, v});
+    }
+    const Palette d = shape::default_palette();
+    for (int i = 100; i < 140; ++i) colours.push_back({d.pal[i].R, d.pal[i].G, d.pal[i].B});
+    const Palette p = loaded(psp(colours, static_cast<int>(colours.size())));
+    ASSERT_EQ(p.pal[0], p.pal[1]);
+    check_palette(p, kMillion, 2);
+}
+
+TEST(ColourMatcher, PaletteFileEndingEarlyRepeatsItsLastLine) {
+    // 256 colours declared, three given: entries 2 to 255 all take the last one.
+    const Palette p = loaded(psp({{10, 200, 30}, {250, 5, 5}, {0, 0, 255}}, 256));
+    ASSERT_EQ(p.pal[254], (Rgb{0, 0, 255}));
+    const ColourMatcher m(p);
+    EXPECT_EQ(m.match(0, 0, 250), 2);
+    check_palette(p, kMillion, 3);
+}
+
+TEST(ColourMatcher, CrowdedPaletteWithManyEqualDistances) {
+    // Entries packed into a small box, many of them repeated: far from the box
+    // whole groups of entries lie at the same distance, so cells have many
+    // candidates and ties decide most matches.
+    std::mt19937 rnd(4);
+    Palette p = shape::default_palette();
+    for (int i = 0; i < 255; ++i) {
+        if (i % 7 == 6) {
+            p.pal[i] = p.pal[i / 2];
+            continue;
+        }
+        const auto v = static_cast<std::uint32_t>(rnd());
+        p.pal[i] = Rgb{static_cast<std::uint8_t>(120 + v % 6), static_cast<std::uint8_t>(120 + (v >> 8) % 6),
+                       static_cast<std::uint8_t>(120 + (v >> 16) % 6)};
+    }
+    check_palette(p, 100000, 5);
+}
+
+TEST(ColourMatcher, AllEntriesEqualAndAKeyColourInsideThePalette) {
+    Palette p = shape::default_palette();
+    for (Rgb& c : p.pal) c = Rgb{7, 7, 7};
+    p.key = Rgb{7, 7, 7};  // the key wins over the entry of the same colour
+    const ColourMatcher m(p);
+    EXPECT_EQ(m.match(7, 7, 7), 255);
+    EXPECT_EQ(m.match(7, 7, 8), 0);
+    check_palette(p, 100000, 6);
+}
+
+TEST(ColourMatcher, RandomPalettes) {
+    std::mt19937 rnd(7);
+    for (int round = 0; round < 4; ++round) {
+        Palette p = shape::default_palette();
+        for (Rgb& c : p.pal) {
+            const auto v = static_cast<std::uint32_t>(rnd());
+            c = Rgb{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                    static_cast<std::uint8_t>(v >> 16)};
+        }
+        // Half the rounds with only a few colours, which leaves large empty regions.
+        if (round % 2 == 1)
+            for (int i = 8; i < 255; ++i) p.pal[i] = p.pal[i % 8];
+        check_palette(p, 100000, 8 + round);
+    }
+}
+
+}  // namespace
