@@ -80,6 +80,17 @@ std::string put_file(const char* name, const std::uint8_t* data, std::size_t siz
     return path;
 }
 
+std::vector<std::uint8_t> get_file(const char* name) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* f = std::fopen(name, "rb");
+    if (f == nullptr) return bytes;
+    std::uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+}
+
 void check(bool cond, const char* what) {
     if (cond) return;
     std::fprintf(stderr, "check failed: %s\n", what);

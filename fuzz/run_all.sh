@@ -1,33 +1,79 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer harness of a SHAPETOOLS_FUZZ build side by side for a bounded
-# time on its seed corpus. Fails when any harness reports a crash, leak, sanitizer
+# Runs the libFuzzer harnesses of a SHAPETOOLS_FUZZ build side by side for a bounded
+# time on their seed corpus. Fails when any harness reports a crash, leak, sanitizer
 # finding or timeout.
-# Usage: fuzz/run_all.sh BUILD_DIR [SECONDS]
+#
+# Usage: fuzz/run_all.sh BUILD_DIR [SECONDS [HARNESS...]]
+#   HARNESS  names such as fuzz_bitmap; all of them when none is given.
+# Environment:
+#   FUZZ_WORK  keep the corpora, logs and any crash inputs in this directory (made
+#              if need be, reused by a later run); by default a temporary directory
+#              that is removed at the end.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=${2:-30}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+shift $(( $# >= 2 ? 2 : $# ))
+if [ -n "${FUZZ_WORK:-}" ]; then
+  mkdir -p "$FUZZ_WORK"
+  work=$(cd "$FUZZ_WORK" && pwd)
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+# The harnesses make their scratch directories under TMPDIR; a memory file system
+# spares the disk the many small files (and the packer's sync of each shape file).
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
+
+# Input size caps: enough for every structure a harness reads, small enough that
+# one input costs little.
+options_for() {
+  case "$1" in
+    fuzz_icondump) echo "-max_len=2048" ;;
+    fuzz_bitmap) echo "-max_len=16384" ;;
+    fuzz_index) echo "-max_len=4096" ;;
+    *) echo "" ;;
+  esac
+}
+
 "$build/fuzz/make_fuzz_corpus" "$work/seeds"
+if [ $# -gt 0 ]; then
+  harnesses=("$@")
+else
+  harnesses=()
+  for h in "$build"/fuzz/fuzz_*; do
+    name=$(basename "$h")
+    case "$name" in *_replay) continue ;; esac
+    [ -x "$h" ] && harnesses+=("$name")
+  done
+fi
+
 pids=()
 names=()
-for harness in "$build"/fuzz/fuzz_*; do
-  name=$(basename "$harness")
-  case "$name" in *_replay) continue ;; esac
-  [ -x "$harness" ] || continue
+for name in "${harnesses[@]}"; do
+  harness="$build/fuzz/$name"
+  [ -x "$harness" ] || { echo "$name: no such harness in $build/fuzz"; exit 1; }
   mkdir -p "$work/$name"
+  # shellcheck disable=SC2046
   (cd "$work" && "$harness" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$work/$name" "$work/seeds/$name" >"$work/$name.log" 2>&1) &
+      -print_final_stats=1 -artifact_prefix="$work/$name-" $(options_for "$name") \
+      "$work/$name" "$work/seeds/$name" >"$work/$name.log" 2>&1) &
   pids+=($!)
   names+=("$name")
 done
+
 status=0
 for i in "${!pids[@]}"; do
+  name=${names[$i]}
+  log="$work/$name.log"
   if wait "${pids[$i]}"; then
-    echo "${names[$i]}: ok, $(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/${names[$i]}.log" | grep -o '[0-9]*$') executions"
+    execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9]+[a-zA-Z]*' || true)
+    echo "$name: ok, $execs executions, $last"
   else
-    echo "${names[$i]}: FAILED"
-    tail -n 60 "$work/${names[$i]}.log"
+    echo "$name: FAILED"
+    tail -n 60 "$log"
     status=1
   fi
 done
