@@ -1,6 +1,8 @@
 #include "pack/encoder.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "host/binary_file.h"
 
@@ -121,23 +123,35 @@ std::vector<std::uint8_t> encode_icon(const shape::Canvas& canvas, Dimensions di
     return icon;
 }
 
-bool cvt_to_shp(const shape::Canvas& canvas, Dimensions dims, const char* path) {
-    host::File f = host::File::open(path, "wb");
+bool cvt_to_shp(const shape::Canvas& canvas, Dimensions dims, const char* path,
+                std::vector<std::uint8_t>* icon) {
+    // The whole file in memory, written with one call.
+    std::vector<std::uint8_t> file(kWorkingHeadSize);
+    for (int i = 0; i < 4; ++i) file[i] = static_cast<std::uint8_t>(shape::kMagic[i]);
+    host::put_i32(file.data() + 4, 1);
+    host::put_i32(file.data() + 8, kWorkingHeadSize);
+    host::put_i32(file.data() + 12, 0);
+    emit_icon(canvas, dims, [&file](const std::uint8_t* bytes, std::size_t n) {
+        file.insert(file.end(), bytes, bytes + n);
+        return true;
+    });
+    if (icon != nullptr) icon->assign(file.begin() + kWorkingHeadSize, file.end());
+
+    host::File f = host::File::open(path, "r+b");
+    if (!f) f = host::File::open(path, "wb");
     if (!f) {
         std::printf("Could not open %s.\n", path);
         return false;
     }
-    std::uint8_t head[kWorkingHeadSize];
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(shape::kMagic[i]);
-    host::put_i32(head + 4, 1);
-    host::put_i32(head + 8, kWorkingHeadSize);
-    host::put_i32(head + 12, 0);
-    FILE* out = f.get();
-    bool ok = host::write_bytes(out, head, sizeof head) &&
-              emit_icon(canvas, dims, [out](const std::uint8_t* bytes, std::size_t n) {
-                  return host::write_bytes(out, bytes, n);
-              });
-    if (!f.close()) ok = false;
+    bool ok = host::write_bytes(f.get(), file.data(), file.size());
+    // What is left of a longer file that was there before goes.
+    const std::int64_t length = ok ? host::file_length(f.get()) : -1;
+    if (!f.close() || length < 0) ok = false;
+    if (ok && length > static_cast<std::int64_t>(file.size())) {
+        std::error_code ec;
+        std::filesystem::resize_file(path, file.size(), ec);
+        ok = !ec;
+    }
     if (!ok) {
         std::printf("Could not write %s.\n", path);
         std::remove(path);

@@ -55,7 +55,14 @@ std::vector<std::uint8_t> encode_icon(const shape::Canvas& canvas, Dimensions di
 // Writes the canvas as the one-icon shape file path (normally the working file).
 // Prints "Could not open %s.\n" with path when it cannot be created. When a write
 // fails the file is removed again, with a message, so that nothing reads a cut
-// icon from it. Returns whether the file was written.
-bool cvt_to_shp(const shape::Canvas& canvas, Dimensions dims, const char* path = kWorkingFile);
+// icon from it. Returns whether the file was written. When icon is not null it
+// receives the bytes written after the 16-byte head (encode_icon's), also when the
+// write failed.
+//
+// An existing file is written over in place and then cut to the new length, which
+// on some file systems costs far less than emptying it first; the result is the
+// same file.
+bool cvt_to_shp(const shape::Canvas& canvas, Dimensions dims, const char* path = kWorkingFile,
+                std::vector<std::uint8_t>* icon = nullptr);
 
 }  // namespace pack

@@ -34,18 +34,21 @@ std::int32_t count_entries(host::TextReader& index) {
     return count;
 }
 
-bool add_to_shp(std::int32_t index, FILE* shp, PackState& state, const char* working_file) {
-    std::vector<std::uint8_t> icon;
-    bool have_icon = false;
-    {
+bool add_to_shp(std::int32_t index, FILE* shp, PackState& state, const char* working_file,
+                const std::vector<std::uint8_t>* written) {
+    std::vector<std::uint8_t> read_back;
+    const std::vector<std::uint8_t>& icon = written != nullptr ? *written : read_back;
+    bool have_icon = written != nullptr;
+    if (!have_icon) {
         host::File in = host::File::open(working_file, "rb");
         const std::int64_t length = in ? host::file_length(in.get()) : -1;
         // A working file too short for its head holds no icon; one longer than any
         // icon the encoder writes is not the encoder's.
         if (length >= kWorkingHeadSize && length - kWorkingHeadSize <= kMaxIconSize) {
-            icon.resize(static_cast<std::size_t>(length - kWorkingHeadSize));
-            have_icon = icon.empty() || (host::seek(in.get(), kWorkingHeadSize) &&
-                                         host::read_bytes(in.get(), icon.data(), icon.size()));
+            read_back.resize(static_cast<std::size_t>(length - kWorkingHeadSize));
+            have_icon = read_back.empty() ||
+                        (host::seek(in.get(), kWorkingHeadSize) &&
+                         host::read_bytes(in.get(), read_back.data(), read_back.size()));
         }
     }
     if (!have_icon) {
@@ -102,6 +105,7 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
     // Second pass. Every entry up to total_icons is packed; an empty line is an
     // entry with an empty name, whose bitmap cannot be opened.
     char line[kIndexLineSize];
+    std::vector<std::uint8_t> icon;  // the working file's icon, kept in memory too
     state.icon_count = 0;
     while (state.icon_count < state.total_icons && index.read_line(line, sizeof line)) {
         if (!is_entry(line)) continue;
@@ -109,9 +113,10 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
         if (len > 0 && line[len - 1] == '\n') line[len - 1] = '\0';
         host::console_printf("%16s", line);
         read_bmp(line, state.canvas, state.dims, state.palette);
-        cvt_to_shp(state.canvas, state.dims);
+        const bool written = cvt_to_shp(state.canvas, state.dims, kWorkingFile, &icon);
         errno = 0;
-        if (!add_to_shp(state.icon_count, shp.get(), state)) {
+        if (!add_to_shp(state.icon_count, shp.get(), state, kWorkingFile,
+                        written ? &icon : nullptr)) {
             report_write_failure(shp_name, errno);
             return kShapeFileFailed;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "host/text_file.h"
 #include "pack/bmp_reader.h"
@@ -59,9 +60,12 @@ std::int32_t count_entries(host::TextReader& index);
 // be opened, cannot be read, or is no icon that cvt_to_shp could have written
 // (shorter than its head, or longer than any icon can be) prints
 // "Error opening %s\n" and adds nothing. Returns false only when the write to shp
-// failed.
+// failed. When written is not null the working file is known to hold those bytes
+// after its head, as cvt_to_shp has just written them, and they are taken as they
+// are instead of being read back.
 bool add_to_shp(std::int32_t index, FILE* shp, PackState& state,
-                const char* working_file = kWorkingFile);
+                const char* working_file = kWorkingFile,
+                const std::vector<std::uint8_t>* written = nullptr);
 
 // Turns the sizes in addr[1 .. total] into offsets, addr[0] being where the first
 // icon starts, and writes them into the offset table of shp. False when the

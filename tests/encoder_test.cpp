@@ -17,6 +17,7 @@ using testing_support::Bytes;
 using testing_support::header_bytes;
 using testing_support::read_file;
 using testing_support::TempDir;
+using testing_support::write_file;
 
 using Row = std::vector<int>;
 
@@ -179,6 +180,18 @@ TEST(Encoder, WorkingFileIsAOneIconShapeFile) {
     EXPECT_EQ(read_file(path), expected);
     EXPECT_EQ(Bytes(expected.begin() + 40, expected.end()),
               (Bytes{1, 1, 6, 3, 0, 3, 4, 0}));
+
+    // A working file left longer or shorter by an earlier icon ends up the same
+    // bytes; the icon written is handed back too.
+    for (std::size_t earlier : {std::size_t{0}, std::size_t{20}, expected.size(), std::size_t{5000}}) {
+        write_file(path, Bytes(earlier, 0xAB));
+        std::vector<std::uint8_t> icon;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(pack::cvt_to_shp(*canvas, dims_of(rows), path.c_str(), &icon));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(read_file(path), expected) << "over a file of " << earlier << " bytes";
+        EXPECT_EQ(icon, Bytes(expected.begin() + 16, expected.end()));
+    }
 
     const std::string nowhere = (dir / "no" / "~temp.shp").string();
     testing::internal::CaptureStdout();
