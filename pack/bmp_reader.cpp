@@ -63,51 +63,94 @@ bool load_bgr24(FILE* f, const BmpFields& fields, std::uint8_t* pixels) {
     return true;
 }
 
-void store_bgr24(const BmpFields& fields, const std::uint8_t* pixels, shape::Canvas& canvas,
-                 const shape::Palette& palette) {
+namespace {
+
+// The one matching loop: pixels of kBytes bytes (blue, green, red, then for 4 the
+// alpha flag byte), width by rows, row r of the buffer going to canvas row
+// rows - 1 - r when bottom_up, else r. With kAlpha a pixel whose alpha byte is 0 is
+// transparent. A one-entry colour cache, lasting across the rows, saves the
+// palette scan for every pixel that repeats the colour before it.
+template <int kBytes, bool kAlpha>
+void match_rows(const std::uint8_t* pixels, std::int32_t width, std::int32_t rows,
+                bool bottom_up, shape::Canvas& canvas, const shape::ColourMatcher& matcher) {
     // No red value is -1, so the first pixel always goes through the palette.
     int cached_r = -1, cached_g = -1, cached_b = -1;
     std::uint8_t cached_index = 0;
     const std::uint8_t* p = pixels;
-    for (std::int32_t r = 0; r < fields.height; ++r) {
-        std::uint8_t* out = canvas.row(fields.height - 1 - r);
-        for (std::int32_t x = 0; x < fields.width; ++x, p += 3) {
+    for (std::int32_t r = 0; r < rows; ++r) {
+        std::uint8_t* out = canvas.row(bottom_up ? rows - 1 - r : r);
+        for (std::int32_t x = 0; x < width; ++x, p += kBytes) {
+            if (kAlpha && p[3] == 0) {
+                out[x] = shape::kTransparent;
+                continue;
+            }
             const int b = p[0], g = p[1], red = p[2];
             if (red != cached_r || g != cached_g || b != cached_b) {
                 cached_r = red;
                 cached_g = g;
                 cached_b = b;
-                cached_index = static_cast<std::uint8_t>(shape::match_colour(palette, red, g, b));
+                cached_index = static_cast<std::uint8_t>(shape::match_colour(matcher, red, g, b));
             }
             out[x] = cached_index;
         }
     }
 }
 
+}  // namespace
+
+void store_bgr24(const BmpFields& fields, const std::uint8_t* pixels, shape::Canvas& canvas,
+                 const shape::ColourMatcher& matcher) {
+    match_rows<3, false>(pixels, fields.width, fields.height, true, canvas, matcher);
+}
+
+void store_bgra(const BmpFormat& format, const std::uint8_t* pixels, AlphaUse alpha,
+                shape::Canvas& canvas, const shape::ColourMatcher& matcher) {
+    if (alpha == AlphaUse::kTransparent)
+        match_rows<4, true>(pixels, format.width, format.rows, false, canvas, matcher);
+    else
+        match_rows<4, false>(pixels, format.width, format.rows, false, canvas, matcher);
+}
+
 bool read_bmp(const char* name, shape::Canvas& canvas, Dimensions& dims,
-              const shape::Palette& palette) {
+              const shape::ColourMatcher& matcher) {
     host::File f = host::File::open(name, "rb");
     if (!f) {
         std::printf("Error opening %s\n", name);
         return false;
     }
     BmpFields fields;
+    BmpFormat format;
     std::string why = read_bmp_fields(f.get(), fields);
-    if (why.empty()) why = check_bgr24(fields);
+    if (why.empty()) why = read_bmp_format(f.get(), fields, format);
     std::vector<std::uint8_t> pixels;
-    if (why.empty()) {
-        pixels.resize(std::size_t{3} * static_cast<std::size_t>(fields.width) *
-                      static_cast<std::size_t>(fields.height));
-        if (!load_bgr24(f.get(), fields, pixels.data())) why = "its pixel data cannot be read";
+    if (why.empty() && format.coding == PixelCoding::kLegacyBgr24) {
+        // As it always was: the four fields at offsets 10 to 22 and a seek to each row.
+        why = check_bgr24(fields);
+        if (why.empty()) {
+            pixels.resize(std::size_t{3} * static_cast<std::size_t>(fields.width) *
+                          static_cast<std::size_t>(fields.height));
+            if (!load_bgr24(f.get(), fields, pixels.data())) why = "its pixel data cannot be read";
+        }
+        if (why.empty()) {
+            store_bgr24(fields, pixels.data(), canvas, matcher);
+            dims.width = fields.width;
+            dims.height = fields.height;
+            return true;
+        }
+    } else if (why.empty()) {
+        pixels.resize(std::size_t{4} * static_cast<std::size_t>(format.width) *
+                      static_cast<std::size_t>(format.rows));
+        AlphaUse alpha = AlphaUse::kNone;
+        why = decode_bmp_pixels(f.get(), format, pixels.data(), alpha);
+        if (why.empty()) {
+            store_bgra(format, pixels.data(), alpha, canvas, matcher);
+            dims.width = format.width;
+            dims.height = format.rows;
+            return true;
+        }
     }
-    if (!why.empty()) {
-        std::printf("Could not read bitmap %s: %s\n", name, why.c_str());
-        return false;
-    }
-    store_bgr24(fields, pixels.data(), canvas, palette);
-    dims.width = fields.width;
-    dims.height = fields.height;
-    return true;
+    std::printf("Could not read bitmap %s: %s\n", name, why.c_str());
+    return false;
 }
 
 }  // namespace pack

@@ -116,7 +116,7 @@ TEST(BmpReader, RefusedBitmapsLeaveCanvasAndDimensions) {
         {"width -3", with_field(18, -3), "width -3 is outside 1 to 800"},
         {"width 801", with_field(18, 801), "width 801 is outside 1 to 800"},
         {"height 0", with_field(22, 0), "height 0 is outside 1 to 600"},
-        {"top-down", with_field(22, -2), "height -2 is outside 1 to 600"},
+        {"top-down too high", with_field(22, -601), "top-down height 601 is outside 1 to 600"},
         {"height 601", with_field(22, 601), "height 601 is outside 1 to 600"},
         {"huge", with_field(22, 0x7FFFFFFF), "height 2147483647 is outside 1 to 600"},
         {"offset past end", with_field(10, 1000),

@@ -156,7 +156,7 @@ TEST(Iconpack, EntriesWithoutABitmapRepeatThePreviousIcon) {
     TempDir dir;
     write_ab(dir);
     Bytes top_down = testing_support::bmp_of_indices(2, 2, {1, 2, 3, 4});
-    host::put_i32(top_down.data() + 22, -2);
+    host::put_i32(top_down.data() + 22, -601);
     write_file(dir / "top.bmp", top_down);
     // The first entry cannot be opened; the empty line is an entry with an empty
     // name, and the entries after it are packed as usual.
@@ -166,7 +166,7 @@ TEST(Iconpack, EntriesWithoutABitmapRepeatThePreviousIcon) {
     EXPECT_EQ(r.out, kBanner + "5 icons in the index file\nWriting out.shp\n"
                                "Error opening gone.bmp\n"
                                "Error opening \n"
-                               "Could not read bitmap top.bmp: height -2 is outside 1 to 600\n"
+                               "Could not read bitmap top.bmp: top-down height 601 is outside 1 to 600\n"
                                "\nDone\n");
     EXPECT_EQ(r.err, console_names({"gone.bmp", "a.bmp", "", "top.bmp", "b.bmp"}));
     EXPECT_EQ(read_file(dir / "out.shp"), make_shape({kNoBitmap, kIconA, kIconA, kIconA, kIconB}));

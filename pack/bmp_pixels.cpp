@@ -1,0 +1,174 @@
+#include "pack/bmp_pixels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "host/binary_file.h"
+
+namespace pack {
+
+namespace {
+
+// Widens the values of one channel mask: a table for up to 8 bits, a shift above.
+class Channel {
+public:
+    explicit Channel(const ChannelMask& c) : c_(c) {
+        if (c.bits <= 8)
+            for (std::uint32_t v = 0; v < (1u << c.bits); ++v) table_[v] = widen_channel(v, c.bits);
+    }
+    std::uint32_t raw(std::uint32_t pixel) const { return (pixel & c_.mask) >> c_.shift; }
+    std::uint8_t operator()(std::uint32_t pixel) const {
+        const std::uint32_t v = raw(pixel);
+        return c_.bits <= 8 ? table_[v] : static_cast<std::uint8_t>(v >> (c_.bits - 8));
+    }
+
+private:
+    ChannelMask c_;
+    std::uint8_t table_[256] = {};
+};
+
+// One pixel of bit fields as blue, green, red and a flag byte for alpha: 0 when the
+// alpha bits are 0, else 255. Without an alpha mask every pixel is 255.
+struct BitFieldPixel {
+    Channel red, green, blue, alpha;
+    bool has_alpha;
+    explicit BitFieldPixel(const BmpFormat& f)
+        : red(f.red), green(f.green), blue(f.blue), alpha(f.alpha), has_alpha(f.alpha.mask != 0) {}
+    void put(std::uint32_t v, std::uint8_t* out) const {
+        out[0] = blue(v);
+        out[1] = green(v);
+        out[2] = red(v);
+        out[3] = has_alpha && alpha.raw(v) == 0 ? 0 : 255;
+    }
+};
+
+void decode_row(const BmpFormat& f, const std::uint8_t* src, std::uint8_t* out,
+                const BitFieldPixel& fields, const std::vector<std::uint32_t>& lut16) {
+    const std::int32_t w = f.width;
+    switch (f.coding) {
+        case PixelCoding::kIndexed:
+            for (std::int32_t x = 0; x < w; ++x, out += 4) {
+                const unsigned index = f.bits == 8   ? src[x]
+                                       : f.bits == 4 ? (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u
+                                                     : (src[x >> 3] >> (7 - (x & 7))) & 1u;
+                std::memcpy(out, f.table[index], 4);
+            }
+            break;
+        case PixelCoding::kBgr24:
+            for (std::int32_t x = 0; x < w; ++x, out += 4, src += 3) {
+                out[0] = src[0];
+                out[1] = src[1];
+                out[2] = src[2];
+                out[3] = 255;
+            }
+            break;
+        case PixelCoding::kBitFields:
+            if (f.bits == 16) {
+                for (std::int32_t x = 0; x < w; ++x, out += 4, src += 2) {
+                    const std::uint32_t c = lut16[host::get_u16(src)];
+                    out[0] = static_cast<std::uint8_t>(c);
+                    out[1] = static_cast<std::uint8_t>(c >> 8);
+                    out[2] = static_cast<std::uint8_t>(c >> 16);
+                    out[3] = static_cast<std::uint8_t>(c >> 24);
+                }
+            } else {
+                for (std::int32_t x = 0; x < w; ++x, out += 4, src += 4)
+                    fields.put(static_cast<std::uint32_t>(host::get_i32(src)), out);
+            }
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void decode_run_length(const std::uint8_t* data, std::size_t size, const BmpFormat& format,
+                       std::uint8_t* bgra) {
+    const bool four = format.coding == PixelCoding::kRle4;
+    const std::int64_t w = format.width, rows = format.rows;
+    std::int64_t x = 0, y = 0;  // y counts file rows, the first one at the bottom
+    // Writes the next pixel of the row; the caller checks that it is left of the edge.
+    auto put = [&](unsigned index) {
+        std::uint8_t* p = bgra + ((rows - 1 - y) * w + x) * 4;
+        std::memcpy(p, format.table[index], 3);
+        p[3] = 255;
+        ++x;
+    };
+    std::size_t pos = 0;
+    while (y < rows && size - pos >= 2) {
+        const unsigned count = data[pos], value = data[pos + 1];
+        pos += 2;
+        if (count > 0) {  // a run; for 4 bits alternately the high and the low half
+            for (unsigned k = 0; k < count && x < w; ++k)
+                put(four ? (k & 1 ? value & 15 : value >> 4) : value);
+        } else if (value == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) {  // end of bitmap
+            break;
+        } else if (value == 2) {  // move right and up
+            if (size - pos < 2) break;
+            x = std::min(x + data[pos], w);
+            y += data[pos + 1];
+            pos += 2;
+        } else {  // a literal of value pixels, padded to a whole number of 16-bit words
+            const std::size_t bytes = four ? (value + 1) / 2 : value;
+            const std::size_t have = std::min(bytes, size - pos);
+            for (unsigned k = 0; k < value && x < w; ++k) {
+                const std::size_t at = four ? k / 2 : k;
+                if (at >= have) break;
+                const unsigned b = data[pos + at];
+                put(four ? (k & 1 ? b & 15 : b >> 4) : b);
+            }
+            pos += std::min(bytes + (bytes & 1), size - pos);
+        }
+    }
+}
+
+std::string decode_bmp_pixels(FILE* f, const BmpFormat& format, std::uint8_t* bgra,
+                              AlphaUse& alpha) {
+    const std::size_t length = static_cast<std::size_t>(format.data_end - format.data_offset);
+    std::vector<std::uint8_t> data(length);
+    if (!host::seek(f, format.data_offset) || !host::read_bytes(f, data.data(), length))
+        return "its pixel data cannot be read";
+    const std::size_t w = static_cast<std::size_t>(format.width);
+    const std::size_t rows = static_cast<std::size_t>(format.rows);
+
+    if (format.coding == PixelCoding::kRle8 || format.coding == PixelCoding::kRle4) {
+        std::memset(bgra, 0, w * rows * 4);
+        decode_run_length(data.data(), length, format, bgra);
+        alpha = AlphaUse::kTransparent;
+        return {};
+    }
+
+    const BitFieldPixel fields(format);
+    std::vector<std::uint32_t> lut16;
+    if (format.coding == PixelCoding::kBitFields && format.bits == 16) {
+        lut16.resize(65536);
+        std::uint8_t c[4];
+        for (std::uint32_t v = 0; v < 65536; ++v) {
+            fields.put(v, c);
+            lut16[v] = std::uint32_t{c[0]} | std::uint32_t{c[1]} << 8 | std::uint32_t{c[2]} << 16 |
+                       std::uint32_t{c[3]} << 24;
+        }
+    }
+    const std::size_t stride = static_cast<std::size_t>(row_stride(format.width, format.bits));
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t y = format.top_down ? r : rows - 1 - r;
+        decode_row(format, data.data() + r * stride, bgra + y * w * 4, fields, lut16);
+    }
+
+    alpha = AlphaUse::kNone;
+    if (fields.has_alpha) {
+        // An alpha channel of nothing but 0 is not in use: the picture is opaque.
+        for (std::size_t i = 0; i < w * rows; ++i)
+            if (bgra[4 * i + 3] != 0) {
+                alpha = AlphaUse::kTransparent;
+                break;
+            }
+    }
+    return {};
+}
+
+}  // namespace pack
