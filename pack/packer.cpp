@@ -87,6 +87,7 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
     index.rewind();
 
     if (palette_name != nullptr) shape::load_palette(state.palette, palette_name);
+    const shape::ColourMatcher matcher(state.palette);
 
     // The shape file is written under a temporary name and takes its own name only
     // once complete, so a failed run leaves an earlier file of that name as it was.
@@ -112,7 +113,7 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
         const std::size_t len = std::strlen(line);
         if (len > 0 && line[len - 1] == '\n') line[len - 1] = '\0';
         host::console_printf("%16s", line);
-        read_bmp(line, state.canvas, state.dims, state.palette);
+        read_bmp(line, state.canvas, state.dims, matcher);
         const bool written = cvt_to_shp(state.canvas, state.dims, kWorkingFile, &icon);
         errno = 0;
         if (!add_to_shp(state.icon_count, shp.get(), state, kWorkingFile,
