@@ -1,6 +1,9 @@
 #include "host/binary_file.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace host {
 
@@ -23,6 +26,20 @@ bool File::close() {
     if (std::fclose(f_) != 0) ok = false;
     f_ = nullptr;
     return ok;
+}
+
+File open_overwrite(const char* name) {
+    File f = File::open(name, "r+b");
+    return f ? std::move(f) : File::open(name, "wb");
+}
+
+bool close_at_length(File& f, const char* name, std::int64_t length) {
+    const std::int64_t end = file_length(f.get());
+    if (!f.close() || end < 0) return false;
+    if (end <= length) return true;
+    std::error_code ec;
+    std::filesystem::resize_file(name, static_cast<std::uintmax_t>(length), ec);
+    return !ec;
 }
 
 bool seek(FILE* f, std::int64_t pos) {

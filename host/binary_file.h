@@ -35,6 +35,16 @@ private:
     FILE* f_ = nullptr;
 };
 
+// Opens name for writing in binary mode without emptying it first: an existing
+// file is opened for update at its first byte, a missing one is created. Writing
+// the whole new contents from there and then calling close_at_length gives the
+// same file as "wb" would, and on some file systems (ext4 among them) costs far
+// less than emptying a file that is then written again.
+File open_overwrite(const char* name);
+// Flushes and closes f, then cuts the file name to length bytes if it is longer.
+// False when a buffered write, the close or the cut failed.
+bool close_at_length(File& f, const char* name, std::int64_t length);
+
 // Positions are file offsets from the first byte; a negative position fails.
 bool seek(FILE* f, std::int64_t pos);
 // Length in bytes of an open file, or -1 when it cannot be found.

@@ -1,8 +1,6 @@
 #include "pack/encoder.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "host/binary_file.h"
 
@@ -137,21 +135,13 @@ bool cvt_to_shp(const shape::Canvas& canvas, Dimensions dims, const char* path,
     });
     if (icon != nullptr) icon->assign(file.begin() + kWorkingHeadSize, file.end());
 
-    host::File f = host::File::open(path, "r+b");
-    if (!f) f = host::File::open(path, "wb");
+    host::File f = host::open_overwrite(path);
     if (!f) {
         std::printf("Could not open %s.\n", path);
         return false;
     }
     bool ok = host::write_bytes(f.get(), file.data(), file.size());
-    // What is left of a longer file that was there before goes.
-    const std::int64_t length = ok ? host::file_length(f.get()) : -1;
-    if (!f.close() || length < 0) ok = false;
-    if (ok && length > static_cast<std::int64_t>(file.size())) {
-        std::error_code ec;
-        std::filesystem::resize_file(path, file.size(), ec);
-        ok = !ec;
-    }
+    if (!host::close_at_length(f, path, static_cast<std::int64_t>(file.size()))) ok = false;
     if (!ok) {
         std::printf("Could not write %s.\n", path);
         std::remove(path);

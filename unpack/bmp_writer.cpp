@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/binary_file.h"
 #include "unpack/output_file.h"
@@ -13,8 +14,6 @@ namespace {
 
 using host::put_i32;
 using host::put_u16;
-
-constexpr std::int32_t kMaxStride = bmp_stride(shape::kCanvasWidth);
 
 void encode_bmp_header(std::uint8_t out[kBmpHeaderSize], std::int32_t width,
                        std::int32_t height) {
@@ -45,7 +44,7 @@ bool write_bmp(const char* name, const shape::Canvas& canvas, const shape::IconH
         return false;
     }
 
-    host::File f = host::File::open(name, "wb");
+    host::File f = host::open_overwrite(name);
     if (!f) {
         std::printf("Could not open bmp file %s", name);
         return false;
@@ -60,26 +59,22 @@ bool write_bmp(const char* name, const shape::Canvas& canvas, const shape::IconH
         bgr[i][2] = c.R;
     }
 
-    std::uint8_t head[kBmpHeaderSize];
-    encode_bmp_header(head, width, height);
-    bool ok = host::write_bytes(f.get(), head, sizeof head);
-    int error = ok ? 0 : errno;
-
-    // Rows bottom first, each built whole (padding zeros included) and written at once.
+    // The whole file is built in memory, rows bottom first with their padding zeros,
+    // and written at once.
     const std::int32_t stride = bmp_stride(width);
-    std::uint8_t row[kMaxStride] = {};
-    for (int y = height - 1; ok && y >= 0; --y) {
+    std::vector<std::uint8_t> file(static_cast<std::size_t>(kBmpHeaderSize + stride * height), 0);
+    encode_bmp_header(file.data(), width, height);
+    std::uint8_t* dst_row = file.data() + kBmpHeaderSize;
+    for (int y = height - 1; y >= 0; --y, dst_row += stride) {
         const std::uint8_t* src = canvas.row(y);
-        std::uint8_t* dst = row;
+        std::uint8_t* dst = dst_row;
         for (int x = 0; x < width; ++x, dst += 3) std::memcpy(dst, bgr[src[x]], 3);
-        if (!host::write_bytes(f.get(), row, static_cast<std::size_t>(stride))) {
-            ok = false;
-            error = errno;
-        }
     }
+    bool ok = host::write_bytes(f.get(), file.data(), file.size());
+    int error = ok ? 0 : errno;
     if (ok) {
         errno = 0;
-        if (!f.close()) {
+        if (!host::close_at_length(f, name, static_cast<std::int64_t>(file.size()))) {
             ok = false;
             error = errno;
         }
