@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/binary_file.h"
 #include "host/replacing_file.h"
 #include "host/text_file.h"
 #include "support/test_support.h"
@@ -22,6 +23,25 @@ std::vector<std::string> read_all(const std::string& path, int n) {
     std::vector<char> buf(static_cast<std::size_t>(n));
     while (r.read_line(buf.data(), n)) lines.emplace_back(buf.data());
     return lines;
+}
+
+// Writing a file over in place ends with exactly the new bytes, whatever was there.
+TEST(BinaryFile, OverwriteGivesTheSameFileAsEmptyingFirst) {
+    TempDir dir;
+    const std::string name = (dir / "out.bin").string();
+    const std::string text = "new contents";
+    for (int earlier : {-1, 0, 3, static_cast<int>(text.size()), 5000}) {
+        SCOPED_TRACE(earlier);
+        std::filesystem::remove(name);
+        if (earlier >= 0) write_file(name, std::string(static_cast<std::size_t>(earlier), 'x'));
+        host::File f = host::open_overwrite(name.c_str());
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(host::write_bytes(f.get(), text.data(), text.size()));
+        EXPECT_TRUE(host::close_at_length(f, name.c_str(), static_cast<std::int64_t>(text.size())));
+        EXPECT_EQ(read_text(name), text);
+    }
+    host::File missing = host::open_overwrite((dir / "no" / "out.bin").string().c_str());
+    EXPECT_FALSE(missing);
 }
 
 TEST(TextFile, WritesCrLf) {
