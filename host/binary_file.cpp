@@ -1,9 +1,14 @@
 #include "host/binary_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace host {
 
@@ -17,7 +22,18 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::open(const char* name, const char* mode) {
-    return File(std::fopen(name, mode));
+    FILE* f = std::fopen(name, mode);
+#ifndef _WIN32
+    // A directory opens for reading here, and only its reads fail; it is no file
+    // the tools can read, and other systems refuse to open it at all.
+    struct stat st {};
+    if (f != nullptr && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return File();
+    }
+#endif
+    return File(f);
 }
 
 bool File::close() {

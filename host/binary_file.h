@@ -20,7 +20,7 @@ public:
     File& operator=(File&& other) noexcept;
     ~File() { close(); }
 
-    // mode is one of "rb", "wb", "r+b".
+    // mode is one of "rb", "wb", "r+b". A directory is never opened (EISDIR).
     static File open(const char* name, const char* mode);
 
     explicit operator bool() const { return f_ != nullptr; }

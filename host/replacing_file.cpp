@@ -52,6 +52,8 @@ bool is_device(const char* name) {
 
 bool sync_file(int fd) { return _commit(fd) == 0; }
 
+bool may_write(const std::string& name) { return _access(name.c_str(), 2) == 0; }
+
 bool replace_file(const std::string& from, const std::string& to) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
@@ -86,6 +88,10 @@ void take_over_permissions(int fd, const fs::path& old_file, bool existed) {
 bool is_device(const char*) { return false; }
 
 bool sync_file(int fd) { return ::fsync(fd) == 0; }
+
+bool may_write(const std::string& name) {
+    return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 bool replace_file(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
@@ -144,6 +150,13 @@ bool ReplacingFile::open(const char* name) {
             return false;
         }
         target_ = real.string();
+    }
+    // A file the user may not write is not replaced either: it was made read-only
+    // to keep it.
+    if (exists && !may_write(target_)) {
+        errno = EACCES;
+        fail();
+        return false;
     }
 
     errno = 0;

@@ -9,7 +9,8 @@
 // NUL, a pipe) cannot be replaced that way; it is written directly, like
 // fopen(name, "wb").
 // A symbolic link to a regular file is followed: the file it points to is replaced
-// and the link stays.
+// and the link stays. An existing file that the process may not write is not
+// replaced: open() fails with EACCES, as opening it for writing would.
 #pragma once
 
 #include <cstdio>
