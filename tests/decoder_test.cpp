@@ -4,10 +4,12 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -410,6 +412,76 @@ TEST(WriteBmp, WriteFailureLeavesWhatIsNotARegularFile) {
     EXPECT_EQ(out, "Could not write bmp file " + link.string() + ": File too large\n");
     EXPECT_TRUE(std::filesystem::is_symlink(link));
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// The decoder played one byte and one pixel at a time, as put_pixel and the line
+// code define it: the model the decoder's block copies must match.
+void model_decode(const Bytes& code, Box b, DecodeState& s) {
+    std::size_t pos = 0;
+    auto next = [&]() -> int { return pos < code.size() ? code[pos++] : -1; };
+    auto colour = [](int v) { return v < 0 ? std::uint8_t{255} : static_cast<std::uint8_t>(v); };
+    const int first = b.ymin >= 0 ? b.ymin : 0;
+    const int last = std::min(b.ymin >= 0 ? b.ymax : b.ymax - b.ymin, H - 1);
+    const int column = std::clamp(b.xmin, 0, W);
+    s.x = column;
+    s.y = first;
+    do {
+        const int op = next();
+        if (op == 1) {
+            const int k = next();
+            for (int i = 0; i < k; ++i) unpack::put_pixel(s, 255);
+        } else if (op <= 0) {
+            s.x = column;
+            ++s.y;
+        } else if (op % 2 == 0) {
+            const std::uint8_t c = colour(next());
+            for (int i = 0; i < op / 2; ++i) unpack::put_pixel(s, c);
+        } else {
+            for (int i = 0; i < op / 2; ++i) unpack::put_pixel(s, colour(next()));
+        }
+    } while (s.y <= last);
+}
+
+TEST(Decoder, RandomLineCodeDecodesAsPixelByPixel) {
+    std::mt19937 rnd(11);
+    auto below = [&rnd](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        // Long literals in plenty, so that some cross the reader's 4096-byte blocks;
+        // boxes near the right edge, so that rows run past column 799.
+        const Box b{round % 3 == 0 ? 700 + below(101) : below(50), below(4) - 2, 0, 3 + below(30)};
+        Bytes code;
+        for (int row = 0; row <= b.ymax - std::min(b.ymin, 0); ++row) {
+            for (int op = below(12); op > 0; --op) {
+                const int kind = below(4);
+                if (kind == 0) {
+                    code.push_back(1);
+                    code.push_back(static_cast<std::uint8_t>(below(256)));
+                } else if (kind == 1) {
+                    code.push_back(static_cast<std::uint8_t>(2 * (1 + below(127))));
+                    code.push_back(static_cast<std::uint8_t>(below(256)));
+                } else {
+                    const int n = 1 + below(127);
+                    code.push_back(static_cast<std::uint8_t>(2 * n + 1));
+                    for (int i = 0; i < n; ++i) code.push_back(static_cast<std::uint8_t>(below(256)));
+                }
+            }
+            code.push_back(0);
+        }
+        // Every other round the file ends inside the line code.
+        if (round % 2 == 1) code.resize(static_cast<std::size_t>(below(static_cast<int>(code.size()) + 1)));
+        const auto got = decode(b, code);
+        auto expected = std::make_unique<DecodeState>();
+        expected->canvas.fill(0);
+        model_decode(code, b, *expected);
+        ASSERT_TRUE(std::equal(std::begin(got->canvas.px), std::end(got->canvas.px),
+                               std::begin(expected->canvas.px)));
+        EXPECT_EQ(got->y, expected->y);
+    }
 }
 
 }  // namespace

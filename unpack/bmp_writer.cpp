@@ -50,13 +50,15 @@ bool write_bmp(const char* name, const shape::Canvas& canvas, const shape::IconH
         return false;
     }
 
-    // Each palette index as the blue, green and red bytes it is written as.
-    std::uint8_t bgr[256][3];
+    // Each palette index as the blue, green and red bytes it is written as, and a
+    // fourth byte so that a pixel can be stored as one 4-byte copy.
+    std::uint8_t bgr[256][4];
     for (int i = 0; i < 256; ++i) {
         const shape::Rgb c = i == shape::kTransparent ? palette.key : palette.pal[i];
         bgr[i][0] = c.B;
         bgr[i][1] = c.G;
         bgr[i][2] = c.R;
+        bgr[i][3] = 0;
     }
 
     // The whole file is built in memory, rows bottom first with their padding zeros,
@@ -68,7 +70,10 @@ bool write_bmp(const char* name, const shape::Canvas& canvas, const shape::IconH
     for (int y = height - 1; y >= 0; --y, dst_row += stride) {
         const std::uint8_t* src = canvas.row(y);
         std::uint8_t* dst = dst_row;
-        for (int x = 0; x < width; ++x, dst += 3) std::memcpy(dst, bgr[src[x]], 3);
+        // Four bytes a pixel, the fourth overwritten by the next pixel; the last
+        // pixel takes only its three so that the padding stays zero.
+        for (int x = 0; x < width - 1; ++x, dst += 3) std::memcpy(dst, bgr[src[x]], 4);
+        std::memcpy(dst, bgr[src[width - 1]], 3);
     }
     bool ok = host::write_bytes(f.get(), file.data(), file.size());
     int error = ok ? 0 : errno;

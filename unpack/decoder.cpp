@@ -30,6 +30,24 @@ public:
         return buf_[pos_++];
     }
 
+    // Takes up to n of the next bytes at once: points p at them where they lie and
+    // returns how many, at least 1 unless the file has ended (then 0).
+    std::size_t take(const std::uint8_t*& p, std::size_t n) {
+        if (pos_ == len_) {
+            if (ended_) return 0;
+            len_ = std::fread(buf_, 1, sizeof buf_, f_);
+            pos_ = 0;
+            if (len_ == 0) {
+                ended_ = true;
+                return 0;
+            }
+        }
+        const std::size_t k = std::min(n, len_ - pos_);
+        p = buf_ + pos_;
+        pos_ += k;
+        return k;
+    }
+
 private:
     FILE* f_;
     std::uint8_t buf_[4096];
@@ -44,6 +62,15 @@ void put_run(DecodeState& s, std::uint8_t value, int count) {
     if (n <= 0) return;
     if (s.y < shape::kCanvasHeight) std::memset(&s.canvas.at(s.x, s.y), value, n);
     s.x += n;
+}
+
+// The same as calling put_pixel(s, c) for each of the count bytes c at p.
+void put_bytes(DecodeState& s, const std::uint8_t* p, std::size_t count) {
+    const int room = shape::kCanvasWidth - s.x;
+    if (room <= 0) return;
+    const std::size_t n = std::min(count, static_cast<std::size_t>(room));
+    if (s.y < shape::kCanvasHeight) std::memcpy(&s.canvas.at(s.x, s.y), p, n);
+    s.x += static_cast<int>(n);
 }
 
 // A colour byte: the byte read, or 255 at end of file.
@@ -86,7 +113,19 @@ void decode_icon(FILE* f, std::int32_t offset, DecodeState& s) {
         } else if (b % 2 == 0) {
             put_run(s, colour(in.next()), b / 2);
         } else {
-            for (int n = (b - 1) / 2; n > 0; --n) put_pixel(s, colour(in.next()));
+            // A literal's colour bytes go to the canvas as they lie in the buffer;
+            // those missing at end of file are 255.
+            std::size_t n = static_cast<std::size_t>((b - 1) / 2);
+            while (n > 0) {
+                const std::uint8_t* p = nullptr;
+                const std::size_t k = in.take(p, n);
+                if (k == 0) {
+                    put_run(s, shape::kTransparent, static_cast<int>(n));
+                    break;
+                }
+                put_bytes(s, p, k);
+                n -= k;
+            }
         }
     } while (s.y <= last_row);
 }
