@@ -22,6 +22,7 @@
 #include "pack/bmp_reader.h"
 #include "pack/encoder.h"
 #include "shape/canvas.h"
+#include "shape/colour_matcher.h"
 #include "shape/palette.h"
 #include "unpack/decoder.h"
 
@@ -72,14 +73,16 @@ struct State {
     shape::Canvas canvas;  // the packer's, all 0 at the start
     shape::Canvas before;
     pack::Dimensions dims;
-    shape::Palette palette = shape::default_palette();
+    // One matcher for the whole run of the fuzzer: what it remembers never changes
+    // an answer.
+    shape::ColourMatcher matcher{shape::default_palette()};
     unpack::DecodeState decoded;
 };
 
 void read_and_encode(State& s, const char* name) {
     s.before = s.canvas;
     const pack::Dimensions old = s.dims;
-    const bool read = pack::read_bmp(name, s.canvas, s.dims, s.palette);
+    const bool read = pack::read_bmp(name, s.canvas, s.dims, s.matcher);
 
     const std::int32_t W = s.dims.width, H = s.dims.height;
     if (read) {

@@ -26,6 +26,7 @@
 #include "host/binary_file.h"
 #include "host/console.h"
 #include "pack/packer.h"
+#include "shape/colour_matcher.h"
 #include "shape/shape_file.h"
 
 namespace host {
@@ -137,9 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     put_le(expected, total);
     std::vector<Bytes> icons;
     {
+        static const shape::ColourMatcher matcher{shape::default_palette()};
         auto model = std::make_unique<pack::PackState>();
         for (const std::string& name : names) {
-            pack::read_bmp(name.c_str(), model->canvas, model->dims, model->palette);
+            pack::read_bmp(name.c_str(), model->canvas, model->dims, matcher);
             icons.push_back(pack::encode_icon(model->canvas, model->dims));
         }
     }

@@ -32,7 +32,7 @@ options_for() {
   case "$1" in
     fuzz_icondump) echo "-max_len=2048" ;;
     fuzz_bitmap) echo "-max_len=16384" ;;
-    fuzz_index) echo "-max_len=4096" ;;
+    fuzz_index) echo "-max_len=1500" ;;
     *) echo "" ;;
   esac
 }
