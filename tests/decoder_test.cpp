@@ -446,41 +446,82 @@ void model_decode(const Bytes& code, Box b, DecodeState& s) {
     } while (s.y <= last);
 }
 
+struct RandomIcon {
+    Box box;
+    Bytes code;
+};
+
+// Line code of random operations, long literals in plenty so that some cross the
+// reader's 4096-byte blocks; boxes near the right edge in some rounds, so that rows
+// run past column 799, and boxes above row 0 in others; every other round the file
+// ends inside the line code.
+RandomIcon random_icon(std::mt19937& rnd, int round) {
+    auto below = [&rnd](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
+    RandomIcon icon;
+    Box& b = icon.box;
+    b = {round % 3 == 0 ? 700 + below(101) : below(50), below(4) - 2, 0, 3 + below(30)};
+    if (round % 7 == 5) b.ymax = b.ymin - 1;  // no rows: only the first operation runs
+    Bytes& code = icon.code;
+    for (int row = 0; row <= std::max(0, b.ymax - std::min(b.ymin, 0)); ++row) {
+        for (int op = below(12); op > 0; --op) {
+            const int kind = below(4);
+            if (kind == 0) {
+                code.push_back(1);
+                code.push_back(static_cast<std::uint8_t>(below(256)));
+            } else if (kind == 1) {
+                code.push_back(static_cast<std::uint8_t>(2 * (1 + below(127))));
+                code.push_back(static_cast<std::uint8_t>(below(256)));
+            } else {
+                const int n = 1 + below(127);
+                code.push_back(static_cast<std::uint8_t>(2 * n + 1));
+                for (int i = 0; i < n; ++i) code.push_back(static_cast<std::uint8_t>(below(256)));
+            }
+        }
+        code.push_back(0);
+    }
+    if (round % 2 == 1) code.resize(static_cast<std::size_t>(below(static_cast<int>(code.size()) + 1)));
+    return icon;
+}
+
+bool same_canvas(const DecodeState& a, const DecodeState& b) {
+    return std::equal(std::begin(a.canvas.px), std::end(a.canvas.px), std::begin(b.canvas.px));
+}
+
 TEST(Decoder, RandomLineCodeDecodesAsPixelByPixel) {
     std::mt19937 rnd(11);
-    auto below = [&rnd](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
-        // Long literals in plenty, so that some cross the reader's 4096-byte blocks;
-        // boxes near the right edge, so that rows run past column 799.
-        const Box b{round % 3 == 0 ? 700 + below(101) : below(50), below(4) - 2, 0, 3 + below(30)};
-        Bytes code;
-        for (int row = 0; row <= b.ymax - std::min(b.ymin, 0); ++row) {
-            for (int op = below(12); op > 0; --op) {
-                const int kind = below(4);
-                if (kind == 0) {
-                    code.push_back(1);
-                    code.push_back(static_cast<std::uint8_t>(below(256)));
-                } else if (kind == 1) {
-                    code.push_back(static_cast<std::uint8_t>(2 * (1 + below(127))));
-                    code.push_back(static_cast<std::uint8_t>(below(256)));
-                } else {
-                    const int n = 1 + below(127);
-                    code.push_back(static_cast<std::uint8_t>(2 * n + 1));
-                    for (int i = 0; i < n; ++i) code.push_back(static_cast<std::uint8_t>(below(256)));
-                }
-            }
-            code.push_back(0);
-        }
-        // Every other round the file ends inside the line code.
-        if (round % 2 == 1) code.resize(static_cast<std::size_t>(below(static_cast<int>(code.size()) + 1)));
-        const auto got = decode(b, code);
+        const RandomIcon icon = random_icon(rnd, round);
+        const auto got = decode(icon.box, icon.code);
         auto expected = std::make_unique<DecodeState>();
         expected->canvas.fill(0);
-        model_decode(code, b, *expected);
-        ASSERT_TRUE(std::equal(std::begin(got->canvas.px), std::end(got->canvas.px),
-                               std::begin(expected->canvas.px)));
+        model_decode(icon.code, icon.box, *expected);
+        ASSERT_TRUE(same_canvas(*got, *expected));
         EXPECT_EQ(got->y, expected->y);
+    }
+}
+
+// Clearing only what the icon before wrote leaves the same canvas as clearing all.
+TEST(Decoder, ClearingWhatWasDecodedEqualsClearingAll) {
+    std::mt19937 rnd(12);
+    TempDir dir;
+    auto partly = std::make_unique<DecodeState>();
+    auto wholly = std::make_unique<DecodeState>();
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const RandomIcon icon = random_icon(rnd, round);
+        Bytes file = header_bytes(0, 0, icon.box);
+        append(file, icon.code);
+        write_file(dir / "icon.bin", file);
+        unpack::clear_decoded(*partly);
+        unpack::clear_canvas(*wholly);
+        ASSERT_TRUE(same_canvas(*partly, *wholly));
+        for (DecodeState* s : {partly.get(), wholly.get()}) {
+            host::File f = host::File::open((dir / "icon.bin").string().c_str(), "rb");
+            ASSERT_TRUE(f && unpack::read_header(f.get(), *s));
+            unpack::decode_icon(f.get(), 0, *s);
+        }
+        ASSERT_TRUE(same_canvas(*partly, *wholly));
     }
 }
 

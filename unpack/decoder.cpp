@@ -82,7 +82,20 @@ std::uint8_t colour(int b) {
 
 bool read_header(FILE* f, DecodeState& s) { return shape::read_icon_header(f, s.header); }
 
-void clear_canvas(DecodeState& s) { s.canvas.fill(shape::kTransparent); }
+void clear_canvas(DecodeState& s) {
+    s.canvas.fill(shape::kTransparent);
+    s.touched_top = 0;
+    s.touched_bottom = -1;
+    s.touched_right = 0;
+}
+
+void clear_decoded(DecodeState& s) {
+    for (int y = s.touched_top; y <= s.touched_bottom; ++y)
+        std::memset(s.canvas.row(y), shape::kTransparent, static_cast<std::size_t>(s.touched_right));
+    s.touched_top = 0;
+    s.touched_bottom = -1;
+    s.touched_right = 0;
+}
 
 void decode_icon(FILE* f, std::int32_t offset, DecodeState& s) {
     if (!host::seek(f, std::int64_t{offset} + shape::kIconHeaderSize)) return;
@@ -102,12 +115,16 @@ void decode_icon(FILE* f, std::int32_t offset, DecodeState& s) {
     ByteSource in(f);
     s.x = start_column;
     s.y = first_row;
+    // The rows written lie from first_row to the last row reached, the columns left
+    // of the furthest the cursor got in any of them.
+    int right = s.touched_right;
     do {
         const int b = in.next();
         if (b == shape::kSkip) {
             const int k = in.next();
             if (k != kEndOfFile) put_run(s, shape::kTransparent, k);
         } else if (b == shape::kEndOfLine || b == kEndOfFile) {
+            right = std::max(right, s.x);
             s.x = start_column;
             ++s.y;
         } else if (b % 2 == 0) {
@@ -128,6 +145,14 @@ void decode_icon(FILE* f, std::int32_t offset, DecodeState& s) {
             }
         }
     } while (s.y <= last_row);
+    // The cursor's row at the end is the last one written to, if any (the first
+    // operation runs even when the rows are already used up).
+    const int bottom = std::min(s.y, shape::kCanvasHeight - 1);
+    if (first_row <= bottom) {
+        s.touched_top = s.touched_bottom < s.touched_top ? first_row : std::min(s.touched_top, first_row);
+        s.touched_bottom = std::max(s.touched_bottom, bottom);
+        s.touched_right = std::max(right, s.x);
+    }
 }
 
 }  // namespace unpack

@@ -18,6 +18,12 @@ struct DecodeState {
     shape::IconHeader header;  // the current icon's header, as read_header left it
     int x = 0;                 // cursor column; stops counting at kCanvasWidth
     int y = 0;                 // cursor row
+    // The rows touched_top to touched_bottom, columns 0 to touched_right - 1, hold
+    // every cell that may differ from 255: at first the whole canvas (it starts as
+    // zeros), after a clear what decode_icon has written since.
+    int touched_top = 0;
+    int touched_bottom = shape::kCanvasHeight - 1;
+    int touched_right = shape::kCanvasWidth;
 };
 
 // Reads the 24 header bytes at the file's current position into s.header. False
@@ -26,6 +32,12 @@ bool read_header(FILE* f, DecodeState& s);
 
 // Sets every canvas cell to 255 (transparent).
 void clear_canvas(DecodeState& s);
+
+// Sets back to 255 the cells that decode_icon may have written since the canvas was
+// last cleared (on a new state, every cell). When nothing else wrote to the canvas
+// in between, the canvas is then the same as clear_canvas leaves it, at the cost of
+// the icons' own area only.
+void clear_decoded(DecodeState& s);
 
 // Stores value at the cursor, unless the cursor lies outside the canvas, and moves
 // the cursor one column right.

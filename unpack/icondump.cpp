@@ -94,7 +94,9 @@ int icondump(const char* shp_arg, const char* root_arg, const char* palette_name
             index.print(";#%d was skipped\n", number);
             continue;
         }
-        clear_canvas(*state);
+        // Only decode_icon writes the canvas, so clearing what it wrote for the icon
+        // before leaves the canvas as clear_canvas would.
+        clear_decoded(*state);
         char bmp_name[32];  // the root, up to 10 digits, ".bmp"
         std::snprintf(bmp_name, sizeof bmp_name, "%s%04d.bmp", root, number);
         std::printf("Extracting #%d at %08X to %s\n", number, static_cast<std::uint32_t>(addr[i]),
