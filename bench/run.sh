@@ -8,7 +8,8 @@
 #   (b) 40 bitmaps of 800 x 600 in random true colours
 #
 #   iconpack (a), (b)      against cat of the bitmaps and the index file to /dev/null
-#   icondump (a), (b)      against cp of the bitmaps and index file it writes
+#   icondump (a), (b)      against cp of the bitmaps and index file it writes, over
+#                          the files of the run before and into an empty directory
 #   iconpack (b)           against iconpack_plain (b), the same program built with
 #                          the plain linear-scan colour match
 #
@@ -54,7 +55,7 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 cd "$work"
-rm -rf a b da db ra rb ca cb results
+rm -rf a b da db ra rb ca cb fa fb results
 mkdir a b da db ca cb results
 "$build/bench/make_workload" icons a "$icons"
 "$build/bench/make_workload" photos b "$photos"
@@ -84,6 +85,13 @@ bench dump_a --warmup 3 --runs "$runs" \
 bench dump_b --warmup 2 --runs "$runs" \
     -n "icondump (b)" "cd db && $icondump ../b/b.shp ico" \
     -n "cp (b)" "cp rb/* cb/"
+# The same into empty directories, where nothing is written over.
+bench fresh_a --warmup 2 --runs "$runs" \
+    -n "icondump (a) new files" --prepare "rm -rf fa && mkdir fa" "cd fa && $icondump ../a/a.shp ico" \
+    -n "cp (a) new files" --prepare "rm -rf fa && mkdir fa" "cp ra/* fa/"
+bench fresh_b --warmup 2 --runs "$runs" \
+    -n "icondump (b) new files" --prepare "rm -rf fb && mkdir fb" "cd fb && $icondump ../b/b.shp ico" \
+    -n "cp (b) new files" --prepare "rm -rf fb && mkdir fb" "cp rb/* fb/"
 bench plain_b --warmup 0 --runs "$plain_runs" \
     -n "iconpack_plain (b)" "cd b && $plain plain.shp photos.idx" \
     -n "iconpack (b)" "cd b && $iconpack b.shp photos.idx"
@@ -116,16 +124,18 @@ report() {
     label=$1 file=$2 floor=$3
     a=$(median "$file" 1)
     b=$(median "$file" 2)
-    printf '  %-28s %10s vs %-18s %10s  ratio %s\n' "$label" "$(ms "$a")" "$floor" "$(ms "$b")" \
+    printf '  %-26s %10s vs %-20s %10s  ratio %s\n' "$label" "$(ms "$a")" "$floor" "$(ms "$b")" \
         "$(ratio "$a" "$b")"
 }
 report "iconpack (a)" pack_a "cat (a)"
 report "iconpack (b)" pack_b "cat (b)"
 report "icondump (a)" dump_a "cp (a)"
 report "icondump (b)" dump_b "cp (b)"
+report "icondump (a) new files" fresh_a "cp (a) new files"
+report "icondump (b) new files" fresh_b "cp (b) new files"
 p=$(median plain_b 1)
 f=$(median plain_b 2)
-printf '  %-28s %10s vs %-18s %10s  speed-up %s\n' "iconpack_plain (b)" "$(ms "$p")" \
+printf '  %-26s %10s vs %-20s %10s  speed-up %s\n' "iconpack_plain (b)" "$(ms "$p")" \
     "iconpack (b)" "$(ms "$f")" "$(ratio "$p" "$f")"
 
 echo
