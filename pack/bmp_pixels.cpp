@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/binary_file.h"
@@ -33,8 +34,17 @@ private:
 struct BitFieldPixel {
     Channel red, green, blue, alpha;
     bool has_alpha;
+    // Whether every channel is one whole byte of the pixel (8-8-8 and 8-8-8-8 in any
+    // order, the common case), and which byte, counted from the lowest.
+    bool bytewise;
+    int red_byte, green_byte, blue_byte, alpha_byte;
     explicit BitFieldPixel(const BmpFormat& f)
-        : red(f.red), green(f.green), blue(f.blue), alpha(f.alpha), has_alpha(f.alpha.mask != 0) {}
+        : red(f.red), green(f.green), blue(f.blue), alpha(f.alpha), has_alpha(f.alpha.mask != 0),
+          bytewise(whole_byte(f.red) && whole_byte(f.green) && whole_byte(f.blue) &&
+                   (f.alpha.mask == 0 || whole_byte(f.alpha))),
+          red_byte(f.red.shift / 8), green_byte(f.green.shift / 8), blue_byte(f.blue.shift / 8),
+          alpha_byte(f.alpha.shift / 8) {}
+    static bool whole_byte(const ChannelMask& c) { return c.bits == 8 && c.shift % 8 == 0; }
     void put(std::uint32_t v, std::uint8_t* out) const {
         out[0] = blue(v);
         out[1] = green(v);
@@ -71,6 +81,13 @@ void decode_row(const BmpFormat& f, const std::uint8_t* src, std::uint8_t* out,
                     out[1] = static_cast<std::uint8_t>(c >> 8);
                     out[2] = static_cast<std::uint8_t>(c >> 16);
                     out[3] = static_cast<std::uint8_t>(c >> 24);
+                }
+            } else if (fields.bytewise) {
+                for (std::int32_t x = 0; x < w; ++x, out += 4, src += 4) {
+                    out[0] = src[fields.blue_byte];
+                    out[1] = src[fields.green_byte];
+                    out[2] = src[fields.red_byte];
+                    out[3] = fields.has_alpha && src[fields.alpha_byte] == 0 ? 0 : 255;
                 }
             } else {
                 for (std::int32_t x = 0; x < w; ++x, out += 4, src += 4)
@@ -128,16 +145,17 @@ void decode_run_length(const std::uint8_t* data, std::size_t size, const BmpForm
 
 std::string decode_bmp_pixels(FILE* f, const BmpFormat& format, std::uint8_t* bgra,
                               AlphaUse& alpha) {
-    const std::size_t length = static_cast<std::size_t>(format.data_end - format.data_offset);
-    std::vector<std::uint8_t> data(length);
-    if (!host::seek(f, format.data_offset) || !host::read_bytes(f, data.data(), length))
-        return "its pixel data cannot be read";
     const std::size_t w = static_cast<std::size_t>(format.width);
     const std::size_t rows = static_cast<std::size_t>(format.rows);
+    if (!host::seek(f, format.data_offset)) return "its pixel data cannot be read";
 
     if (format.coding == PixelCoding::kRle8 || format.coding == PixelCoding::kRle4) {
+        // The whole stream in one read; filled by it, so not cleared first.
+        const std::size_t length = static_cast<std::size_t>(format.data_end - format.data_offset);
+        const auto data = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+        if (!host::read_bytes(f, data.get(), length)) return "its pixel data cannot be read";
         std::memset(bgra, 0, w * rows * 4);
-        decode_run_length(data.data(), length, format, bgra);
+        decode_run_length(data.get(), length, format, bgra);
         alpha = AlphaUse::kTransparent;
         return {};
     }
@@ -153,10 +171,14 @@ std::string decode_bmp_pixels(FILE* f, const BmpFormat& format, std::uint8_t* bg
                        std::uint32_t{c[3]} << 24;
         }
     }
+    // One read a row, one after the other; the last row needs no padding.
     const std::size_t stride = static_cast<std::size_t>(row_stride(format.width, format.bits));
+    std::vector<std::uint8_t> row(stride);
     for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t n = r + 1 < rows ? stride : static_cast<std::size_t>(row_bytes(format.width, format.bits));
+        if (!host::read_bytes(f, row.data(), n)) return "its pixel data cannot be read";
         const std::size_t y = format.top_down ? r : rows - 1 - r;
-        decode_row(format, data.data() + r * stride, bgra + y * w * 4, fields, lut16);
+        decode_row(format, row.data(), bgra + y * w * 4, fields, lut16);
     }
 
     alpha = AlphaUse::kNone;

@@ -1,6 +1,7 @@
 #include "pack/bmp_reader.h"
 
 #include <cinttypes>
+#include <memory>
 #include <vector>
 
 #include "host/binary_file.h"
@@ -138,12 +139,14 @@ bool read_bmp(const char* name, shape::Canvas& canvas, Dimensions& dims,
             return true;
         }
     } else if (why.empty()) {
-        pixels.resize(std::size_t{4} * static_cast<std::size_t>(format.width) *
-                      static_cast<std::size_t>(format.rows));
+        // Every pixel is written by the decoder: no need to clear the buffer first.
+        const auto bgra = std::make_unique_for_overwrite<std::uint8_t[]>(
+            std::size_t{4} * static_cast<std::size_t>(format.width) *
+            static_cast<std::size_t>(format.rows));
         AlphaUse alpha = AlphaUse::kNone;
-        why = decode_bmp_pixels(f.get(), format, pixels.data(), alpha);
+        why = decode_bmp_pixels(f.get(), format, bgra.get(), alpha);
         if (why.empty()) {
-            store_bgra(format, pixels.data(), alpha, canvas, matcher);
+            store_bgra(format, bgra.get(), alpha, canvas, matcher);
             dims.width = format.width;
             dims.height = format.rows;
             return true;
