@@ -1,6 +1,7 @@
 #include "shape/colour_matcher.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace shape {
 
@@ -30,18 +31,56 @@ ColourMatcher::ColourMatcher(const Palette& p, std::size_t pool_limit)
 
 std::size_t ColourMatcher::pick(const std::uint8_t* candidates, std::size_t n, int lo_r,
                                 int lo_g, int lo_b, int span, std::uint8_t* out) const {
-    std::int16_t least[MAX_COLORS];
+    // The channels side by side first, so that the distances are worked out for
+    // many entries at once.
+    std::int32_t r[MAX_COLORS], g[MAX_COLORS], b[MAX_COLORS], least[MAX_COLORS];
+    for (std::size_t k = 0; k < n; ++k) {
+        r[k] = red_[candidates[k]];
+        g[k] = green_[candidates[k]];
+        b[k] = blue_[candidates[k]];
+    }
     int threshold = 3 * 255;
     for (std::size_t k = 0; k < n; ++k) {
-        const int r = red_[candidates[k]], g = green_[candidates[k]], b = blue_[candidates[k]];
-        least[k] = static_cast<std::int16_t>(least_to(r, lo_r, span) + least_to(g, lo_g, span) +
-                                             least_to(b, lo_b, span));
-        threshold = std::min(threshold, most_to(r, lo_r, span) + most_to(g, lo_g, span) +
-                                            most_to(b, lo_b, span));
+        least[k] = least_to(r[k], lo_r, span) + least_to(g[k], lo_g, span) + least_to(b[k], lo_b, span);
+        threshold = std::min(threshold, most_to(r[k], lo_r, span) + most_to(g[k], lo_g, span) +
+                                            most_to(b[k], lo_b, span));
     }
     std::size_t count = 0;
     for (std::size_t k = 0; k < n; ++k) {
         if (least[k] <= threshold) out[count++] = candidates[k];
+    }
+    return count;
+}
+
+std::size_t ColourMatcher::winners(int lo_r, int lo_g, int lo_b, std::uint8_t* candidates,
+                                   std::size_t n) const {
+    constexpr int kSide = 1 << kCellBits;
+    constexpr int kColours = kSide * kSide * kSide;
+    // The cell's colours, and for each the least key over the candidates so far.
+    std::int32_t cr[kColours], cg[kColours], cb[kColours], best[kColours];
+    for (int j = 0; j < kColours; ++j) {
+        cr[j] = lo_r + (j >> (2 * kCellBits));
+        cg[j] = lo_g + ((j >> kCellBits) & (kSide - 1));
+        cb[j] = lo_b + (j & (kSide - 1));
+        best[j] = 0x7FFFFFFF;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int32_t r = red_[candidates[k]], g = green_[candidates[k]], b = blue_[candidates[k]];
+        const std::int32_t index = candidates[k];
+        for (int j = 0; j < kColours; ++j) {
+            const std::int32_t d = std::abs(cr[j] - r) + std::abs(cg[j] - g) + std::abs(cb[j] - b);
+            best[j] = std::min(best[j], d << 8 | index);
+        }
+    }
+    bool wins[MAX_COLORS] = {};
+    for (int j = 0; j < kColours; ++j) {
+        // The key colour is matched before any cell is looked at.
+        if (cr[j] == palette_.key.R && cg[j] == palette_.key.G && cb[j] == palette_.key.B) continue;
+        wins[best[j] & 0xFF] = true;
+    }
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (wins[candidates[k]]) candidates[count++] = candidates[k];
     }
     return count;
 }
@@ -63,27 +102,6 @@ std::uint32_t ColourMatcher::block_list(std::uint32_t block) const {
     return at;
 }
 
-std::size_t ColourMatcher::winners(int lo_r, int lo_g, int lo_b, std::uint8_t* candidates,
-                                   std::size_t n) const {
-    constexpr int kSide = 1 << kCellBits;
-    bool wins[MAX_COLORS] = {};
-    for (int r = lo_r; r < lo_r + kSide; ++r) {
-        for (int g = lo_g; g < lo_g + kSide; ++g) {
-            for (int b = lo_b; b < lo_b + kSide; ++b) {
-                if (r == palette_.key.R && g == palette_.key.G && b == palette_.key.B) continue;
-                int best = key(r, g, b, candidates[0]);
-                for (std::size_t k = 1; k < n; ++k) best = std::min(best, key(r, g, b, candidates[k]));
-                wins[best & 0xFF] = true;
-            }
-        }
-    }
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (wins[candidates[k]]) candidates[count++] = candidates[k];
-    }
-    return count;
-}
-
 std::uint32_t ColourMatcher::build_cell(std::uint32_t cell) const {
     constexpr int kSide = 1 << kCellBits;
     constexpr int kShift = kBlockBits - kCellBits;
@@ -94,8 +112,8 @@ std::uint32_t ColourMatcher::build_cell(std::uint32_t cell) const {
         ((cr >> kShift) * kBlocksPerChannel + (cg >> kShift)) * kBlocksPerChannel + (cb >> kShift));
     const std::uint32_t list = block_list(block);
     std::uint8_t picked[MAX_COLORS];
-    std::size_t n = pick(block_pool_.data() + list + 1, block_pool_[list], cr * kSide,
-                               cg * kSide, cb * kSide, kSide - 1, picked);
+    std::size_t n = pick(block_pool_.data() + list + 1, block_pool_[list], cr * kSide, cg * kSide,
+                         cb * kSide, kSide - 1, picked);
     // A cell has at least one candidate: the entry whose greatest distance is the
     // threshold.
     if (n > kInline) n = winners(cr * kSide, cg * kSide, cb * kSide, picked, n);
