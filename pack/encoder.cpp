@@ -37,12 +37,15 @@ BoundingBox find_bounding_box(const shape::Canvas& canvas, Dimensions dims) {
     BoundingBox box;
     for (std::int32_t y = 0; y < dims.height; ++y) {
         const std::uint8_t* row = canvas.row(y);
-        bool opaque_row = false;
-        for (std::int32_t x = 0; x < dims.width; ++x) {
-            if (row[x] == kT) continue;
-            opaque_row = true;
-            if (x < box.xmin) box.xmin = x;
-            if (x > box.xmax) box.xmax = x;
+        // The row's first and last opaque pixel, looked for from each end.
+        std::int32_t left = 0;
+        while (left < dims.width && row[left] == kT) ++left;
+        const bool opaque_row = left < dims.width;
+        if (opaque_row) {
+            std::int32_t right = dims.width - 1;
+            while (row[right] == kT) --right;
+            if (left < box.xmin) box.xmin = left;
+            if (right > box.xmax) box.xmax = right;
         }
         if (opaque_row) {
             if (box.empty) box.ymin = y;

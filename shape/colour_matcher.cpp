@@ -14,11 +14,17 @@ int most_to(int v, int lo, int span) { return std::max(v - lo, lo + span - v); }
 }  // namespace
 
 ColourMatcher::ColourMatcher(const Palette& p, std::size_t pool_limit)
-    : palette_(p), pool_limit_(pool_limit), blocks_(kBlockCount, kNoList), cells_(kCellCount, 0) {
+    : palette_(p),
+      pool_limit_(pool_limit),
+      blocks_(kBlockCount, kNoList),
+      sub_blocks_(kSubBlockCount, kNoList),
+      cells_(kCellCount, 0) {
     for (int i = 0; i < MAX_COLORS; ++i) {
         red_[i] = p.pal[i].R;
         green_[i] = p.pal[i].G;
         blue_[i] = p.pal[i].B;
+        lanes_[i] = std::uint64_t{p.pal[i].R} | std::uint64_t{p.pal[i].G} << 16 |
+                    std::uint64_t{p.pal[i].B} << 32;
     }
     // Index 255 is never a candidate; an entry that repeats a lower one's colour can
     // only tie with it and so never wins.
@@ -47,7 +53,8 @@ std::size_t ColourMatcher::pick(const std::uint8_t* candidates, std::size_t n, i
     }
     std::size_t count = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        if (least[k] <= threshold) out[count++] = candidates[k];
+        out[count] = candidates[k];
+        count += least[k] <= threshold ? 1 : 0;
     }
     return count;
 }
@@ -85,16 +92,16 @@ std::size_t ColourMatcher::winners(int lo_r, int lo_g, int lo_b, std::uint8_t* c
     return count;
 }
 
-std::uint32_t ColourMatcher::block_list(std::uint32_t block) const {
-    if (blocks_[block] != kNoList) return blocks_[block];
+std::uint32_t ColourMatcher::block_list(int R, int G, int B) const {
     constexpr int kSide = 1 << kBlockBits;
-    const int lo_r = static_cast<int>(block / (kBlocksPerChannel * kBlocksPerChannel)) * kSide;
-    const int lo_g = static_cast<int>(block / kBlocksPerChannel % kBlocksPerChannel) * kSide;
-    const int lo_b = static_cast<int>(block % kBlocksPerChannel) * kSide;
+    const auto block = static_cast<std::uint32_t>(
+        ((R >> kBlockBits) * kBlocksPerChannel + (G >> kBlockBits)) * kBlocksPerChannel +
+        (B >> kBlockBits));
+    if (blocks_[block] != kNoList) return blocks_[block];
     std::uint8_t picked[MAX_COLORS];
-    const std::size_t n =
-        pick(distinct_.data(), distinct_.size(), lo_r, lo_g, lo_b, kSide - 1, picked);
-    // At most 256 bytes for each of the 4096 blocks.
+    const std::size_t n = pick(distinct_.data(), distinct_.size(), R & -kSide, G & -kSide,
+                               B & -kSide, kSide - 1, picked);
+    // At most 256 bytes for each block and sub-block.
     const auto at = static_cast<std::uint32_t>(block_pool_.size());
     block_pool_.push_back(static_cast<std::uint8_t>(n));
     block_pool_.insert(block_pool_.end(), picked, picked + n);
@@ -102,15 +109,29 @@ std::uint32_t ColourMatcher::block_list(std::uint32_t block) const {
     return at;
 }
 
+std::uint32_t ColourMatcher::sub_block_list(int R, int G, int B) const {
+    constexpr int kSide = 1 << kSubBlockBits;
+    const auto sub_block = static_cast<std::uint32_t>(
+        ((R >> kSubBlockBits) * kSubBlocksPerChannel + (G >> kSubBlockBits)) * kSubBlocksPerChannel +
+        (B >> kSubBlockBits));
+    if (sub_blocks_[sub_block] != kNoList) return sub_blocks_[sub_block];
+    const std::uint32_t list = block_list(R, G, B);
+    std::uint8_t picked[MAX_COLORS];
+    const std::size_t n = pick(block_pool_.data() + list + 1, block_pool_[list], R & -kSide,
+                               G & -kSide, B & -kSide, kSide - 1, picked);
+    const auto at = static_cast<std::uint32_t>(block_pool_.size());
+    block_pool_.push_back(static_cast<std::uint8_t>(n));
+    block_pool_.insert(block_pool_.end(), picked, picked + n);
+    sub_blocks_[sub_block] = at;
+    return at;
+}
+
 std::uint32_t ColourMatcher::build_cell(std::uint32_t cell) const {
     constexpr int kSide = 1 << kCellBits;
-    constexpr int kShift = kBlockBits - kCellBits;
     const int cr = static_cast<int>(cell / (kCellsPerChannel * kCellsPerChannel));
     const int cg = static_cast<int>(cell / kCellsPerChannel % kCellsPerChannel);
     const int cb = static_cast<int>(cell % kCellsPerChannel);
-    const auto block = static_cast<std::uint32_t>(
-        ((cr >> kShift) * kBlocksPerChannel + (cg >> kShift)) * kBlocksPerChannel + (cb >> kShift));
-    const std::uint32_t list = block_list(block);
+    const std::uint32_t list = sub_block_list(cr * kSide, cg * kSide, cb * kSide);
     std::uint8_t picked[MAX_COLORS];
     std::size_t n = pick(block_pool_.data() + list + 1, block_pool_[list], cr * kSide, cg * kSide,
                          cb * kSide, kSide - 1, picked);

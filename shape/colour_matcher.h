@@ -12,11 +12,12 @@
 // distance * 256 + index, which puts the lowest index first on equal distances
 // exactly as the scan does.
 //
-// The candidates of a cell are picked from those of its block of 16 x 16 x 16
-// colours, worked out the same way from the whole palette. An entry that is no
-// candidate of the block is farther from every colour of the block than the
-// block's nearest-at-worst entry, which is a candidate, so it is no candidate of
-// any cell of the block either.
+// The candidates of a cell are picked from those of its sub-block of 8 x 8 x 8
+// colours, and those from the candidates of its block of 16 x 16 x 16 colours,
+// worked out the same way from the whole palette. An entry that is no candidate of
+// a block is farther from every colour of the block than the block's
+// nearest-at-worst entry, which is a candidate, so it is no candidate of any part
+// of the block either.
 //
 // Blocks and cells are worked out lazily, so a bitmap of a handful of colours costs
 // only a handful of them. A cell of up to three candidates keeps them in its own
@@ -27,6 +28,15 @@
 
 #include <cstdint>
 #include <vector>
+
+// SSE2 is there on every x86-64 system; elsewhere, or with SHAPETOOLS_NO_SIMD
+// defined, plain code does the same.
+#if !defined(SHAPETOOLS_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64))
+#define SHAPETOOLS_SSE2 1
+#include <emmintrin.h>
+#else
+#define SHAPETOOLS_SSE2 0
+#endif
 
 #include "shape/palette.h"
 #include "shape/shape_file.h"
@@ -53,10 +63,14 @@ public:
     // Cells of 4 and blocks of 16 values per channel.
     static constexpr int kCellBits = 2;
     static constexpr int kBlockBits = 4;
+    static constexpr int kSubBlockBits = 3;
     static constexpr int kCellsPerChannel = 256 >> kCellBits;
     static constexpr int kBlocksPerChannel = 256 >> kBlockBits;
     static constexpr int kCellCount = kCellsPerChannel * kCellsPerChannel * kCellsPerChannel;
     static constexpr int kBlockCount = kBlocksPerChannel * kBlocksPerChannel * kBlocksPerChannel;
+    static constexpr int kSubBlocksPerChannel = 256 >> kSubBlockBits;
+    static constexpr int kSubBlockCount =
+        kSubBlocksPerChannel * kSubBlocksPerChannel * kSubBlocksPerChannel;
     // A cell of at most this many candidates keeps them in its own word.
     static constexpr std::uint32_t kInline = 3;
     // Pooled lists are padded to a multiple of this many entries, so that most are
@@ -68,9 +82,11 @@ public:
 private:
     // Works out the candidates of cell and returns its word.
     std::uint32_t build_cell(std::uint32_t cell) const;
-    // Where the candidate list of the block (its length, then the entries) starts
-    // in block_pool_, worked out if need be.
-    std::uint32_t block_list(std::uint32_t block) const;
+    // Where the candidate list (its length, then the entries) of the block, or of
+    // the sub-block, that holds the colour starts in block_pool_, worked out if need
+    // be.
+    std::uint32_t block_list(int R, int G, int B) const;
+    std::uint32_t sub_block_list(int R, int G, int B) const;
     // Writes to out, in the order given, those of the n entries listed in
     // candidates that can be nearest for some colour in the box of side span + 1
     // from (lo_r, lo_g, lo_b); returns how many.
@@ -90,17 +106,54 @@ private:
                static_cast<int>(index);
     }
 
+    // The least key of the three candidates held in a cell's word.
+    int nearest_of_three(int R, int G, int B, std::uint32_t word) const {
+        const std::uint32_t ia = (word >> 8) & 0xFF, ib = (word >> 16) & 0xFF, ic = word >> 24;
+#if SHAPETOOLS_SSE2
+        // The three distances at once: the channels of two candidates in one
+        // register and of the third in another, as 16-bit lanes red, green, blue, 0.
+        auto load = [this](std::uint32_t i) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes_[i]));
+        };
+        const __m128i pixel = _mm_set1_epi64x(static_cast<long long>(
+            static_cast<std::uint64_t>(R) | static_cast<std::uint64_t>(G) << 16 |
+            static_cast<std::uint64_t>(B) << 32));
+        const __m128i x = _mm_sub_epi16(_mm_unpacklo_epi64(load(ia), load(ib)), pixel);
+        const __m128i y = _mm_sub_epi16(load(ic), pixel);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ones = _mm_set1_epi16(1);
+        // |d| in each lane, then red + green and blue + 0 in 32-bit lanes, then their sum.
+        __m128i sx = _mm_madd_epi16(_mm_max_epi16(x, _mm_sub_epi16(zero, x)), ones);
+        __m128i sy = _mm_madd_epi16(_mm_max_epi16(y, _mm_sub_epi16(zero, y)), ones);
+        sx = _mm_add_epi32(sx, _mm_shuffle_epi32(sx, _MM_SHUFFLE(2, 3, 0, 1)));
+        sy = _mm_add_epi32(sy, _mm_shuffle_epi32(sy, _MM_SHUFFLE(2, 3, 0, 1)));
+        const int a = _mm_cvtsi128_si32(sx) << 8 | static_cast<int>(ia);
+        const int b = _mm_cvtsi128_si32(_mm_shuffle_epi32(sx, _MM_SHUFFLE(2, 2, 2, 2))) << 8 |
+                      static_cast<int>(ib);
+        const int c = _mm_cvtsi128_si32(sy) << 8 | static_cast<int>(ic);
+#else
+        const int a = key(R, G, B, ia);
+        const int b = key(R, G, B, ib);
+        const int c = key(R, G, B, ic);
+#endif
+        const int ab = a < b ? a : b;
+        return ab < c ? ab : c;
+    }
+
     Palette palette_;
     std::size_t pool_limit_;
     // Each entry's channels.
     std::int32_t red_[MAX_COLORS] = {};
     std::int32_t green_[MAX_COLORS] = {};
     std::int32_t blue_[MAX_COLORS] = {};
+    // The same as 16-bit lanes red, green, blue and 0, from the lowest.
+    std::uint64_t lanes_[MAX_COLORS] = {};
     // Entries 0 to 254 whose colour no lower entry has, in index order.
     std::vector<std::uint8_t> distinct_;
-    // Per block: kNoList, or where its list starts in block_pool_.
+    // Per block and per sub-block: kNoList, or where its list starts in block_pool_.
     static constexpr std::uint32_t kNoList = 0xFFFFFFFF;
     mutable std::vector<std::uint32_t> blocks_;
+    mutable std::vector<std::uint32_t> sub_blocks_;
     mutable std::vector<std::uint8_t> block_pool_;
     // Per cell a word: 0 until worked out; then the number of candidates n in its low
     // byte and, when n <= kInline, the candidates in the three bytes above (the last
@@ -128,11 +181,7 @@ inline int ColourMatcher::match(int R, int G, int B) const {
     const std::uint32_t n = word & 0xFF;
     int best;
     if (n <= kInline) {
-        const int a = key(R, G, B, (word >> 8) & 0xFF);
-        const int b = key(R, G, B, (word >> 16) & 0xFF);
-        const int c = key(R, G, B, word >> 24);
-        best = a < b ? a : b;
-        best = best < c ? best : c;
+        best = nearest_of_three(R, G, B, word);
     } else {
         const std::uint8_t* list = pool_.data() + (word >> 8);
         best = key(R, G, B, list[0]);
