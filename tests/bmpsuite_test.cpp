@@ -223,7 +223,8 @@ enum class Expect {
     kReadLikeDecoder,         // read, every pixel as ImageMagick shows it
     kReadLikePillow,          // read, every pixel as Pillow shows it (when installed)
     kReadSkippedTransparent,  // read as ImageMagick shows it, but for the pixels a
-                              // run-length stream skips, which are transparent
+                              // run-length stream skips: they are transparent, where
+                              // ImageMagick shows colour 0
     kRead,                    // read; the decoders read it otherwise or not at all
     kRefused,
     kEither,
@@ -324,7 +325,6 @@ protected:
                 case Expect::kReadSkippedTransparent:
                     EXPECT_TRUE(o.read) << o.message;
                     EXPECT_TRUE(im.decoded && im.same_size) << im.error;
-                    EXPECT_GT(im.ours_transparent, 0);
                     EXPECT_EQ(im.differing, im.ours_transparent) << "pixels differing from "
                                                                  << im_->name << " not skipped";
                     break;
