@@ -200,3 +200,51 @@ TEST(Encoder, WorkingFileIsAOneIconShapeFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bounding box as the plain scan of every pixel finds it.
+pack::BoundingBox plain_box(const shape::Canvas& canvas, pack::Dimensions dims) {
+    pack::BoundingBox box;
+    for (std::int32_t y = 0; y < dims.height; ++y) {
+        bool opaque_row = false;
+        for (std::int32_t x = 0; x < dims.width; ++x) {
+            if (canvas.at(x, y) == 255) continue;
+            opaque_row = true;
+            box.xmin = std::min(box.xmin, x);
+            box.xmax = std::max(box.xmax, x);
+        }
+        if (opaque_row) {
+            if (box.empty) box.ymin = y;
+            box.ymax = y;
+            box.empty = false;
+        }
+    }
+    return box;
+}
+
+TEST(Encoder, BoundingBoxIsThatOfThePlainScan) {
+    std::mt19937 rnd(21);
+    auto canvas = std::make_unique<shape::Canvas>();
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        // Sparse opaque pixels on a transparent ground, some rounds none at all, and
+        // stale pixels left outside the bitmap's area.
+        canvas->fill(static_cast<std::uint8_t>(rnd() % 256));
+        const pack::Dimensions dims{1 + static_cast<std::int32_t>(rnd() % 800),
+                                    1 + static_cast<std::int32_t>(rnd() % 600)};
+        const auto opaque = round % 10 == 0 ? 0 : 1 + static_cast<unsigned>(rnd() % 50);
+        for (std::int32_t y = 0; y < dims.height; ++y)
+            for (std::int32_t x = 0; x < dims.width; ++x)
+                canvas->at(x, y) = rnd() % 2000 < opaque ? static_cast<std::uint8_t>(rnd() % 255) : 255;
+        const pack::BoundingBox got = pack::find_bounding_box(*canvas, dims);
+        const pack::BoundingBox expected = plain_box(*canvas, dims);
+        EXPECT_EQ(got.empty, expected.empty);
+        EXPECT_EQ(got.xmin, expected.xmin);
+        EXPECT_EQ(got.xmax, expected.xmax);
+        EXPECT_EQ(got.ymin, expected.ymin);
+        EXPECT_EQ(got.ymax, expected.ymax);
+    }
+}
+
+}  // namespace
