@@ -86,6 +86,12 @@ void append_i32(Bytes& b, std::int32_t v) {
 
 void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
+int time_scale() {
+    const char* scale = std::getenv("SHAPETOOLS_TIME_SCALE");
+    const int n = scale != nullptr ? std::atoi(scale) : 1;
+    return n > 1 ? n : 1;
+}
+
 #ifdef _WIN32
 namespace {
 
@@ -149,6 +155,7 @@ std::string lf_line_ends(const std::string& text) {
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const fs::path& cwd, const std::string& stdin_bytes, int timeout_ms) {
+    timeout_ms *= time_scale();
     TempDir io;
     const fs::path in_path = io / "stdin";
     const fs::path out_path = io / "stdout";
@@ -220,6 +227,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     const fs::path err_path = io / "stderr";
     write_file(in_path, stdin_bytes);
 
+    // A wrapper (Valgrind, say) runs every program in its place when one is named.
+    const char* wrapper = std::getenv("SHAPETOOLS_RUN_WRAPPER");
+    if (wrapper != nullptr && *wrapper == '\0') wrapper = nullptr;
+    timeout_ms *= time_scale();
+
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -232,10 +244,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         ::dup2(out, 1);
         ::dup2(err, 2);
         std::vector<char*> argv;
+        if (wrapper != nullptr) argv.push_back(const_cast<char*>(wrapper));
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
 

@@ -36,6 +36,10 @@ void append_u16(Bytes& b, std::uint16_t v);
 void append_i32(Bytes& b, std::int32_t v);
 void append(Bytes& b, const Bytes& more);
 
+// How much longer than usual programs may take: SHAPETOOLS_TIME_SCALE from the
+// environment, at least 1 (a slow wrapper such as Valgrind sets it).
+int time_scale();
+
 struct RunResult {
     int status = -1;        // exit status, or -1 when killed by a signal
     int signal = 0;         // the signal that ended it, or 0; on Windows the code of
@@ -49,7 +53,10 @@ struct RunResult {
 
 // Runs program with args in directory cwd, standard input fed from stdin_bytes,
 // in a new session so that it has no controlling terminal (its console text then
-// goes to standard error). Killed after timeout_ms. On Windows the program runs
+// goes to standard error). Killed after timeout_ms times time_scale(). Where the
+// environment names a program in SHAPETOOLS_RUN_WRAPPER, that program is run
+// instead, with program and args as its arguments (POSIX only): tests/memcheck.sh
+// runs everything under Valgrind that way. On Windows the program runs
 // without a console, which has the same effect, and ".exe" is added to a program
 // path without an extension.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
