@@ -19,11 +19,17 @@
 // nearest-at-worst entry, which is a candidate, so it is no candidate of any part
 // of the block either.
 //
+// A cell of more than three candidates keeps only those that are the answer for at
+// least one of its 64 colours, found by matching each of them; then nearly every
+// cell has at most three, which it keeps in its own word, so that a colour costs
+// one look-up and three distances (worked out together with SSE2 where there is
+// SSE2). Longer lists go to a pool.
+//
 // Blocks and cells are worked out lazily, so a bitmap of a handful of colours costs
-// only a handful of them. A cell of up to three candidates keeps them in its own
-// word; longer lists go to a pool. Memory stays bounded: the pool is kept below a
-// fixed size, and when it would grow past it the worked-out cells are forgotten and
-// worked out again as they are met.
+// only a handful of them. Memory stays bounded: about 1.3 MB of tables, block lists
+// of at most 256 bytes each, and a pool kept below a fixed size; when the pool
+// would grow past it the worked-out cells are forgotten and worked out again as
+// they are met.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +66,7 @@ public:
 
     const Palette& palette() const { return palette_; }
 
-    // Cells of 4 and blocks of 16 values per channel.
+    // Cells of 4, sub-blocks of 8 and blocks of 16 values per channel.
     static constexpr int kCellBits = 2;
     static constexpr int kBlockBits = 4;
     static constexpr int kSubBlockBits = 3;
