@@ -22,18 +22,19 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::open(const char* name, const char* mode) {
-    FILE* f = std::fopen(name, mode);
 #ifndef _WIN32
-    // A directory opens for reading here, and only its reads fail; it is no file
-    // the tools can read, and other systems refuse to open it at all.
+    // Every file the tools read is read with seeks, or twice, or both, so only a
+    // regular file will do. Anything else is refused before it is opened: a
+    // directory would open here and only fail on reading (other systems refuse to
+    // open it at all), a pipe would wait for a writer, and a device such as
+    // /dev/zero would never end.
     struct stat st {};
-    if (f != nullptr && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        errno = EISDIR;
+    if (mode[0] == 'r' && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return File();
     }
 #endif
-    return File(f);
+    return File(std::fopen(name, mode));
 }
 
 bool File::close() {

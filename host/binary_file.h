@@ -20,7 +20,9 @@ public:
     File& operator=(File&& other) noexcept;
     ~File() { close(); }
 
-    // mode is one of "rb", "wb", "r+b". A directory is never opened (EISDIR).
+    // mode is one of "rb", "wb", "r+b". For reading ("rb", "r+b") only a regular
+    // file is opened: a directory fails with EISDIR, a pipe, device or socket with
+    // EINVAL. Writing ("wb") opens whatever the name leads to.
     static File open(const char* name, const char* mode);
 
     explicit operator bool() const { return f_ != nullptr; }

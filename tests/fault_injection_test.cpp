@@ -43,7 +43,7 @@ using testing_support::write_file;
 
 // What a directory entry is and holds.
 struct Entry {
-    enum Kind { kFile, kDirectory, kLink } kind = kFile;
+    enum Kind { kFile, kDirectory, kLink, kOther } kind = kFile;
     Bytes bytes;         // a file's content
     std::string target;  // a link's target
     friend bool operator==(const Entry&, const Entry&) = default;
@@ -64,6 +64,8 @@ Listing list(const fs::path& dir) {
             l[name] = {Entry::kLink, {}, fs::read_symlink(e.path()).string()};
         else if (e.is_directory())
             l[name] = {Entry::kDirectory, {}, {}};
+        else if (!e.is_regular_file())
+            l[name] = {Entry::kOther, {}, {}};  // a pipe: reading it would wait
         else
             l[name] = file(testing_support::read_file(e.path()));
     }
@@ -76,6 +78,7 @@ std::string describe(const Listing& l) {
         s += "  " + name;
         if (e.kind == Entry::kLink) s += " -> " + e.target;
         if (e.kind == Entry::kDirectory) s += "/";
+        if (e.kind == Entry::kOther) s += " (pipe)";
         if (e.kind == Entry::kFile) s += " (" + std::to_string(e.bytes.size()) + " bytes)";
         s += "\n";
     }
@@ -437,7 +440,46 @@ std::vector<Case> headcopy_cases() {
     };
 }
 
+// Names that lead to a pipe nobody writes to, or to a device that never ends:
+// every input is refused as a file that cannot be opened, at once.
+std::vector<Case> special_file_cases() {
+    auto fifo = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << p; };
+    const std::string one = kPackBanner + "1 icons in the index file\n";
+    return {
+        {"icondump: shape file is a pipe", ICONDUMP_EXE, {"d.shp", "abc"},
+         [=](const fs::path& d) { fifo(d / "d.shp"); }, false, 0, 2,
+         kDumpBanner + "Could not open shp file d.shp\nExiting\n", {}},
+        {"icondump: palette is endless", ICONDUMP_EXE, {"d.shp", "abc", "p.pal"},
+         [=](const fs::path& d) {
+             write_file(d / "d.shp", kShape);
+             fs::create_symlink("/dev/zero", d / "p.pal");
+         },
+         false, 0, 0, kDumpBanner + "Could not open palette p.pal\n" + kExtracting.substr(kDumpBanner.size()),
+         {{"abc.idx", dump_index()}, {"abc0001.bmp", file(kBitmap)}}},
+        {"iconpack: index is a pipe", ICONPACK_EXE, {"out.shp", "list.idx"},
+         [=](const fs::path& d) { fifo(d / "list.idx"); }, false, 0, 2,
+         kPackBanner + "Could not open index file list.idx\nExiting\n", {}},
+        {"iconpack: index is endless", ICONPACK_EXE, {"out.shp", "list.idx"},
+         [=](const fs::path& d) { fs::create_symlink("/dev/zero", d / "list.idx"); }, false, 0, 2,
+         kPackBanner + "Could not open index file list.idx\nExiting\n", {}},
+        {"iconpack: bitmap is a pipe", ICONPACK_EXE, {"out.shp", "list.idx"},
+         [=](const fs::path& d) {
+             write_file(d / "list.idx", std::string("p.bmp\n"));
+             fifo(d / "p.bmp");
+         },
+         false, 0, 0, one + "Writing out.shp\nError opening p.bmp\n\nDone\n",
+         {{"out.shp", file(make_shape({kNoBitmap}))}, {"~temp.shp", file(make_shape({kNoBitmap}))}}},
+        {"headcopy: source is a pipe", HEADCOPY_EXE, {"s.shp", "d.shp"},
+         [=](const fs::path& d) {
+             fifo(d / "s.shp");
+             write_file(d / "d.shp", kSource);
+         },
+         false, 0, 3, kCopyText + "Could not open source s.shp\n", {}},
+    };
+}
+
 TEST(FaultInjection, Icondump) { run_all(icondump_cases()); }
+TEST(FaultInjection, PipesAndEndlessDevices) { run_all(special_file_cases()); }
 TEST(FaultInjection, Iconpack) { run_all(iconpack_cases()); }
 TEST(FaultInjection, Headcopy) { run_all(headcopy_cases()); }
 
