@@ -32,9 +32,6 @@ using Files = std::map<std::string, Bytes>;
 constexpr int kTimeLimitMs = 1000;
 // The largest bitmap: the 54-byte header and 600 rows of 800 pixels.
 constexpr std::uintmax_t kMaxBitmap = 54 + 2400 * 600;
-// Where the expected output shows a refusal whose reason is worded by the bitmap
-// reader alone: any text up to the end of that line.
-const std::string kAnyReason = "<reason>";
 
 struct Case {
     std::string name;
@@ -51,16 +48,6 @@ Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 void set_i32(Bytes& b, std::size_t at, std::int32_t v) { host::put_i32(b.data() + at, v); }
 
-bool matches(const std::string& out, const std::string& expected) {
-    const std::size_t mark = expected.find(kAnyReason);
-    if (mark == std::string::npos) return out == expected;
-    const std::string before = expected.substr(0, mark);
-    const std::string after = expected.substr(mark + kAnyReason.size());
-    if (out.compare(0, before.size(), before) != 0) return false;
-    const std::size_t eol = out.find('\n', before.size());
-    return eol != std::string::npos && eol > before.size() && out.substr(eol) == after;
-}
-
 void run_case(const Case& c) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -69,7 +56,7 @@ void run_case(const Case& c) {
     EXPECT_FALSE(r.timed_out) << "still running after " << kTimeLimitMs << " ms";
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_TRUE(matches(r.out, c.out)) << "standard output:\n" << r.out << "\nexpected:\n" << c.out;
+    EXPECT_EQ(r.out, c.out);
 
     Files want = c.inputs;
     for (const auto& [name, bytes] : c.outputs) want[name] = bytes;
@@ -316,10 +303,9 @@ std::vector<Case> bitmap_cases() {
         {"height 0", 22, 0, "height 0 is outside 1 to 600"},
         {"height 601", 22, 601, "height 601 is outside 1 to 600"},
         {"height 2147483647", 22, 0x7FFFFFFF, "height 2147483647 is outside 1 to 600"},
-        // A negative height marks rows stored top first; these cannot be read either
-        // way, however the reader words it.
-        {"height -601", 22, -601, kAnyReason},
-        {"height -2147483648", 22, INT32_MIN, kAnyReason},
+        // A negative height marks rows stored top first.
+        {"height -601", 22, -601, "top-down height 601 is outside 1 to 600"},
+        {"height -2147483648", 22, INT32_MIN, "top-down height 2147483648 is outside 1 to 600"},
         {"pixel data offset past the end", 10, 1 << 30,
          "pixel data at offset 1073741824 needs 1073741845 bytes, the file has 78"},
         {"pixel data offset negative", 10, -54, "pixel data offset -54 is negative"},
@@ -336,6 +322,12 @@ std::vector<Case> bitmap_cases() {
         // The refused bitmap follows a good one, whose icon it repeats.
         cases.push_back(pack_case("bitmap " + d.name, {{"a.bmp", kBmpA}, {"p.bmp", p}}, "a.bmp\np.bmp\n",
                                   "Could not read bitmap p.bmp: " + d.reason + "\n", {kIconA, kIconA}));
+    }
+    {  // Rows stored top first: the same file with its height negated packs upside down.
+        Bytes p = kBmpA;
+        set_i32(p, 22, -2);
+        const FixtureIcon flipped{header(2, 1, 0, 0, 2, 1), {1, 2, 3, 1, 0, 3, 0, 1, 1, 3, 15, 0}};
+        cases.push_back(pack_case("bitmap height -2", {{"p.bmp", p}}, "p.bmp\n", "", {flipped}));
     }
     {  // The last row needs its pixels only, not its padding.
         Bytes p = kBmpA;
