@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace host {
@@ -16,6 +17,7 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
         f_ = other.f_;
+        buffer_ = std::move(other.buffer_);
         other.f_ = nullptr;
     }
     return *this;
@@ -34,7 +36,13 @@ File File::open(const char* name, const char* mode) {
         return File();
     }
 #endif
-    return File(std::fopen(name, mode));
+    File file;
+    file.f_ = std::fopen(name, mode);
+    if (file.f_ != nullptr) {
+        file.buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+        std::setvbuf(file.f_, file.buffer_.get(), _IOFBF, kBufferSize);
+    }
+    return file;
 }
 
 bool File::close() {
@@ -42,6 +50,7 @@ bool File::close() {
     bool ok = std::ferror(f_) == 0;
     if (std::fclose(f_) != 0) ok = false;
     f_ = nullptr;
+    buffer_.reset();
     return ok;
 }
 
@@ -50,13 +59,21 @@ File open_overwrite(const char* name) {
     return f ? std::move(f) : File::open(name, "wb");
 }
 
-bool close_at_length(File& f, const char* name, std::int64_t length) {
+bool close_at_length(File& f, std::int64_t length) {
+    if (std::fflush(f.get()) != 0) {
+        f.close();
+        return false;
+    }
     const std::int64_t end = file_length(f.get());
-    if (!f.close() || end < 0) return false;
-    if (end <= length) return true;
-    std::error_code ec;
-    std::filesystem::resize_file(name, static_cast<std::uintmax_t>(length), ec);
-    return !ec;
+    bool cut = end >= 0;
+    if (cut && end > length) {
+#ifdef _WIN32
+        cut = ::_chsize_s(::_fileno(f.get()), length) == 0;
+#else
+        cut = ::ftruncate(::fileno(f.get()), static_cast<off_t>(length)) == 0;
+#endif
+    }
+    return f.close() && cut;
 }
 
 bool seek(FILE* f, std::int64_t pos) {
@@ -65,11 +82,14 @@ bool seek(FILE* f, std::int64_t pos) {
 }
 
 std::int64_t file_length(FILE* f) {
-    long here = std::ftell(f);
-    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
-    long end = std::ftell(f);
-    if (std::fseek(f, here, SEEK_SET) != 0) return -1;
-    return end;
+#ifdef _WIN32
+    const __int64 n = ::_filelengthi64(::_fileno(f));
+    return n < 0 ? -1 : static_cast<std::int64_t>(n);
+#else
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+#endif
 }
 
 bool read_bytes(FILE* f, void* dst, std::size_t n) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace host {
 
@@ -16,7 +17,9 @@ public:
     File() = default;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    File(File&& other) noexcept : f_(other.f_) { other.f_ = nullptr; }
+    File(File&& other) noexcept : f_(other.f_), buffer_(std::move(other.buffer_)) {
+        other.f_ = nullptr;
+    }
     File& operator=(File&& other) noexcept;
     ~File() { close(); }
 
@@ -32,9 +35,13 @@ public:
     // Closing a file that is not open succeeds.
     bool close();
 
+    // Each open file gets a stream buffer of this size: a small file is taken in
+    // with one read, and seeks inside what was read cost no system call.
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
 private:
-    explicit File(FILE* f) : f_(f) {}
     FILE* f_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
 };
 
 // Opens name for writing in binary mode without emptying it first: an existing
@@ -43,13 +50,15 @@ private:
 // same file as "wb" would, and on some file systems (ext4 among them) costs far
 // less than emptying a file that is then written again.
 File open_overwrite(const char* name);
-// Flushes and closes f, then cuts the file name to length bytes if it is longer.
-// False when a buffered write, the close or the cut failed.
-bool close_at_length(File& f, const char* name, std::int64_t length);
+// Flushes f, cuts its file to length bytes if it is longer, and closes it. False
+// when a buffered write, the cut or the close failed.
+bool close_at_length(File& f, std::int64_t length);
 
 // Positions are file offsets from the first byte; a negative position fails.
 bool seek(FILE* f, std::int64_t pos);
-// Length in bytes of an open file, or -1 when it cannot be found.
+// Length in bytes of an open file, or -1 when it cannot be found. It is the length
+// the file has on disk: writes still in the stream's buffer are not counted (flush
+// first). The stream's position and buffer are left alone.
 std::int64_t file_length(FILE* f);
 
 // Reads at the current position. False when the field could not be read in full

@@ -1,6 +1,7 @@
 #include "pack/bmp_reader.h"
 
 #include <cinttypes>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -56,11 +57,18 @@ std::string check_bgr24(const BmpFields& fields) {
 bool load_bgr24(FILE* f, const BmpFields& fields, std::uint8_t* pixels) {
     const std::int64_t stride = bgr24_stride(fields.width);
     const std::size_t row_bytes = std::size_t{3} * static_cast<std::size_t>(fields.width);
-    for (std::int32_t r = 0; r < fields.height; ++r) {
-        if (!host::seek(f, fields.data_offset + r * stride) ||
-            !host::read_bytes(f, pixels + r * row_bytes, row_bytes))
-            return false;
-    }
+    const auto rows = static_cast<std::size_t>(fields.height);
+    // The rows lie at data offset + r * stride, the last one needing only its
+    // pixels (check_bgr24 made sure they are in the file). They are taken with one
+    // read of that whole span; the padding between rows is dropped, never used.
+    const std::size_t span = (rows - 1) * static_cast<std::size_t>(stride) + row_bytes;
+    if (!host::seek(f, fields.data_offset)) return false;
+    if (span == rows * row_bytes) return host::read_bytes(f, pixels, span);
+    std::vector<std::uint8_t> file_rows(span);
+    if (!host::read_bytes(f, file_rows.data(), span)) return false;
+    for (std::size_t r = 0; r < rows; ++r)
+        std::memcpy(pixels + r * row_bytes, file_rows.data() + r * static_cast<std::size_t>(stride),
+                    row_bytes);
     return true;
 }
 
@@ -125,7 +133,7 @@ bool read_bmp(const char* name, shape::Canvas& canvas, Dimensions& dims,
     if (why.empty()) why = read_bmp_format(f.get(), fields, format);
     std::vector<std::uint8_t> pixels;
     if (why.empty() && format.coding == PixelCoding::kLegacyBgr24) {
-        // As it always was: the four fields at offsets 10 to 22 and a seek to each row.
+        // As it always was: the fields at offsets 10 to 22, each row from its own place.
         why = check_bgr24(fields);
         if (why.empty()) {
             pixels.resize(std::size_t{3} * static_cast<std::size_t>(fields.width) *

@@ -62,9 +62,10 @@ std::string read_bmp_fields(FILE* f, BmpFields& fields);
 // file), or an empty string when it can.
 std::string check_bgr24(const BmpFields& fields);
 
-// Reads the pixel rows of a checked bitmap from f, seeking to the start of each
-// row so that the padding is never read, into pixels (height rows of 3 * width
-// bytes, in file order). False when a read fails.
+// Reads the pixel rows of a checked bitmap from f into pixels (height rows of
+// 3 * width bytes, in file order), each row from data offset + r * stride; the
+// padding after a row is not used and the last row needs none. False when a read
+// fails.
 bool load_bgr24(FILE* f, const BmpFields& fields, std::uint8_t* pixels);
 
 // Matches every pixel of the loaded rows to a palette index and stores it on the

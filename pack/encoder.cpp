@@ -144,7 +144,7 @@ bool cvt_to_shp(const shape::Canvas& canvas, Dimensions dims, const char* path,
         return false;
     }
     bool ok = host::write_bytes(f.get(), file.data(), file.size());
-    if (!host::close_at_length(f, path, static_cast<std::int64_t>(file.size()))) ok = false;
+    if (!host::close_at_length(f, static_cast<std::int64_t>(file.size()))) ok = false;
     if (!ok) {
         std::printf("Could not write %s.\n", path);
         std::remove(path);

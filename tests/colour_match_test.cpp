@@ -30,9 +30,14 @@ Palette loaded(const std::string& text) {
     const std::filesystem::path file = dir / "test.pal";
     testing_support::write_file(file, text);
     Palette p = shape::default_palette();
+    // Palette names are cut to 31 characters, so load it by its short name from
+    // inside its directory.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
     testing::internal::CaptureStdout();
-    shape::load_palette(p, file.string().c_str());
+    shape::load_palette(p, "test.pal");
     const std::string printed = testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(here);
     EXPECT_EQ(printed, "");
     return p;
 }

@@ -37,7 +37,7 @@ TEST(BinaryFile, OverwriteGivesTheSameFileAsEmptyingFirst) {
         host::File f = host::open_overwrite(name.c_str());
         ASSERT_TRUE(f);
         ASSERT_TRUE(host::write_bytes(f.get(), text.data(), text.size()));
-        EXPECT_TRUE(host::close_at_length(f, name.c_str(), static_cast<std::int64_t>(text.size())));
+        EXPECT_TRUE(host::close_at_length(f, static_cast<std::int64_t>(text.size())));
         EXPECT_EQ(read_text(name), text);
     }
     host::File missing = host::open_overwrite((dir / "no" / "out.bin").string().c_str());

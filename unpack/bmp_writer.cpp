@@ -79,7 +79,7 @@ bool write_bmp(const char* name, const shape::Canvas& canvas, const shape::IconH
     int error = ok ? 0 : errno;
     if (ok) {
         errno = 0;
-        if (!host::close_at_length(f, name, static_cast<std::int64_t>(file.size()))) {
+        if (!host::close_at_length(f, static_cast<std::int64_t>(file.size()))) {
             ok = false;
             error = errno;
         }
