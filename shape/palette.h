@@ -25,7 +25,7 @@ constexpr Rgb kKeyColour{255, 225, 225};
 struct Palette {
     Rgb key = kKeyColour;
     Rgb pal[MAX_COLORS];
-    char pal_name[kPalNameMax + 1];
+    char pal_name[kPalNameMax + 1] = "default";
 };
 
 // The built-in colours, as 0xRRGGBB.
