@@ -52,11 +52,10 @@ namespace shape {
 class ColourMatcher {
 public:
     // Matches against the colours of p as they are now; later changes to p are not
-    // seen. Not explicit, so that a Palette can be handed to a routine that takes a
-    // matcher; such a matcher lasts for that one call. Code that matches the pixels
-    // of many bitmaps should build one matcher and keep it. pool_limit bounds the
-    // bytes of the pooled candidate lists (a small one is for tests).
-    ColourMatcher(const Palette& p, std::size_t pool_limit = kPoolLimit);
+    // seen. Code that matches the pixels of many bitmaps builds one matcher and
+    // keeps it. pool_limit bounds the bytes of the pooled candidate lists (a small
+    // one is for tests).
+    explicit ColourMatcher(const Palette& p, std::size_t pool_limit = kPoolLimit);
 
     // The index match_colour(palette, R, G, B) gives: 255 for exactly the key colour,
     // else the nearest of entries 0 to 254 with the lowest index on ties. Values

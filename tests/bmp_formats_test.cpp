@@ -73,7 +73,7 @@ struct Reader {
         const std::string name = (dir / file).string();
         write_file(name, bytes);
         testing::internal::CaptureStdout();
-        const bool ok = pack::read_bmp(name.c_str(), *canvas, dims, palette);
+        const bool ok = pack::read_bmp(name.c_str(), *canvas, dims, shape::ColourMatcher(palette));
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(ok, expect_ok) << out;
         const std::string prefix = "Could not read bitmap " + name + ": ";

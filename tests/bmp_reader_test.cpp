@@ -28,7 +28,7 @@ struct Reader {
     // Runs read_bmp and returns what it printed.
     std::string read(const std::string& name, bool expect_ok) {
         testing::internal::CaptureStdout();
-        const bool ok = pack::read_bmp(name.c_str(), *canvas, dims, palette);
+        const bool ok = pack::read_bmp(name.c_str(), *canvas, dims, shape::ColourMatcher(palette));
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(ok, expect_ok) << name << ": " << out;
         return out;

@@ -165,7 +165,7 @@ Ours read_ours(const fs::path& file, const shape::Palette& palette) {
     std::memset(o.canvas->px, 7, sizeof o.canvas->px);
     o.dims = {5, 5};
     testing::internal::CaptureStdout();
-    o.read = pack::read_bmp(file.string().c_str(), *o.canvas, o.dims, palette);
+    o.read = pack::read_bmp(file.string().c_str(), *o.canvas, o.dims, shape::ColourMatcher(palette));
     o.message = testing::internal::GetCapturedStdout();
     return o;
 }
