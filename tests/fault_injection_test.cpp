@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headcopy_text.h"
 #include "support/bmp_fixture.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
@@ -360,17 +361,7 @@ std::vector<Case> iconpack_cases() {
 
 // --- headcopy ---------------------------------------------------------------------
 
-const std::string kCopyText =
-    "\n\nHEADCOPY a utility to copy icon headers from one shp file to another\n"
-    "  Version 0.2\n"
-    "\nUSAGE: HEADCOPY src dest [n]\n"
-    "   src is the filename to copy from\n"
-    "   dest is the file to which new headers will be written\n"
-    "   n is an optional icon number. If n is included, only the\n"
-    "     header for icon n will be changed. If n is not provided\n"
-    "     all of the headers will be changed. In the event there are\n"
-    "     more icons in the dest than in src the last header in src\n"
-    "     will be written to the extra icons in dest.\n";
+const std::string& kCopyText = testing_support::kHeadcopyText;
 
 // Source icons 0 and 1 and a destination of two icons whose second lies at
 // far_offset, with its header bytes; the destination with the source headers.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headcopy_text.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
 
@@ -34,17 +35,7 @@ using testing_support::table_entry;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-const std::string kText =
-    "\n\nHEADCOPY a utility to copy icon headers from one shp file to another\n"
-    "  Version 0.2\n"
-    "\nUSAGE: HEADCOPY src dest [n]\n"
-    "   src is the filename to copy from\n"
-    "   dest is the file to which new headers will be written\n"
-    "   n is an optional icon number. If n is included, only the\n"
-    "     header for icon n will be changed. If n is not provided\n"
-    "     all of the headers will be changed. In the event there are\n"
-    "     more icons in the dest than in src the last header in src\n"
-    "     will be written to the extra icons in dest.\n";
+const std::string& kText = testing_support::kHeadcopyText;
 
 // A header that tells icons and files apart: every field derives from tag.
 shape::IconHeader tagged_header(int tag) {
