@@ -7,6 +7,7 @@
 // The bytes are written as given, without the C runtime's CR LF translation, so a
 // "\n\r" reaches the screen or standard error as it does on every other system.
 #include "host/console.h"
+#include "host/format.h"
 
 #include <conio.h>
 #include <fcntl.h>
@@ -76,25 +77,12 @@ int read_one_byte() {
 void console_printf(const char* fmt, ...) {
     // Standard output may share the screen: show what it holds first.
     std::fflush(stdout);
-    char small[256];
+    std::string text;
     std::va_list ap;
     va_start(ap, fmt);
-    std::va_list ap2;
-    va_copy(ap2, ap);
-    int len = std::vsnprintf(small, sizeof small, fmt, ap);
+    const bool formatted = vformat(text, fmt, ap);
     va_end(ap);
-    if (len < 0) {
-        va_end(ap2);
-        return;
-    }
-    if (static_cast<std::size_t>(len) < sizeof small) {
-        write_console(small, static_cast<std::size_t>(len));
-    } else {
-        std::string big(static_cast<std::size_t>(len) + 1, '\0');
-        std::vsnprintf(big.data(), big.size(), fmt, ap2);
-        write_console(big.data(), static_cast<std::size_t>(len));
-    }
-    va_end(ap2);
+    if (formatted) write_console(text.data(), text.size());
 }
 
 int console_getche() {

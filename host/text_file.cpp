@@ -1,5 +1,7 @@
 #include "host/text_file.h"
 
+#include "host/format.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -48,31 +50,20 @@ TextWriter::TextWriter(const char* name) : file_(File::open(name, "wb")) {}
 
 void TextWriter::print(const char* fmt, ...) {
     if (!file_) return;
-    char small[256];
+    std::string text;
     std::va_list ap;
     va_start(ap, fmt);
-    std::va_list ap2;
-    va_copy(ap2, ap);
-    int len = std::vsnprintf(small, sizeof small, fmt, ap);
+    const bool formatted = vformat(text, fmt, ap);
     va_end(ap);
-    std::string big;
-    const char* text = small;
-    if (len < 0) {
+    if (!formatted) {
         failed_ = true;
-        va_end(ap2);
         return;
     }
-    if (static_cast<std::size_t>(len) >= sizeof small) {
-        big.resize(static_cast<std::size_t>(len) + 1);
-        std::vsnprintf(big.data(), big.size(), fmt, ap2);
-        text = big.c_str();
-    }
-    va_end(ap2);
     std::string out;
-    out.reserve(static_cast<std::size_t>(len) + 8);
-    for (int i = 0; i < len; ++i) {
-        if (text[i] == '\n') out.push_back('\r');
-        out.push_back(text[i]);
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\n') out.push_back('\r');
+        out.push_back(c);
     }
     if (!write_bytes(file_.get(), out.data(), out.size())) failed_ = true;
 }

@@ -46,14 +46,7 @@ std::string console_names(const std::vector<std::string>& names) {
 }
 
 shape::IconHeader header(int w, int h, int xmin, int ymin, int xmax, int ymax) {
-    shape::IconHeader hd;
-    hd.width_m1 = static_cast<std::uint16_t>(w - 1);
-    hd.height_m1 = static_cast<std::uint16_t>(h - 1);
-    hd.xmin = xmin;
-    hd.ymin = ymin;
-    hd.xmax = xmax;
-    hd.ymax = ymax;
-    return hd;
+    return testing_support::icon_header(w, h, xmin, ymin, xmax, ymax);
 }
 
 // a.bmp: 3 x 2, rows "0 T 15" and "T T 1"; b.bmp: 1 x 1 of index 7.

@@ -126,16 +126,7 @@ std::vector<shape::Rgb> decoded_colours(const fs::path& shp, int i, int& width, 
 }
 
 TEST(RoundTrip, DecodedIconRepacksToTheSamePixels) {
-    auto hd = [](int w, int h, int xmin, int ymin, int xmax, int ymax) {
-        shape::IconHeader x;
-        x.width_m1 = static_cast<std::uint16_t>(w - 1);
-        x.height_m1 = static_cast<std::uint16_t>(h - 1);
-        x.xmin = xmin;
-        x.ymin = ymin;
-        x.xmax = xmax;
-        x.ymax = ymax;
-        return x;
-    };
+    const auto hd = testing_support::icon_header;
     // Line code as other programs may write it: repeats of one pixel, skips of 0,
     // transparent pixels inside literals, bare end-of-line rows, a line that runs
     // past the box, palette entries that share their colour with a lower entry,

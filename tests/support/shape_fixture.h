@@ -14,6 +14,18 @@ struct FixtureIcon {
     Bytes code;  // line code following the header
 };
 
+// A header for a w x h bitmap with the bounding box xmin..xmax, ymin..ymax.
+inline shape::IconHeader icon_header(int w, int h, int xmin, int ymin, int xmax, int ymax) {
+    shape::IconHeader hd;
+    hd.width_m1 = static_cast<std::uint16_t>(w - 1);
+    hd.height_m1 = static_cast<std::uint16_t>(h - 1);
+    hd.xmin = xmin;
+    hd.ymin = ymin;
+    hd.xmax = xmax;
+    hd.ymax = ymax;
+    return hd;
+}
+
 inline Bytes header_bytes(const shape::IconHeader& h) {
     std::uint8_t b[shape::kIconHeaderSize];
     shape::encode_icon_header(h, b);
