@@ -50,7 +50,14 @@ bool is_device(const char* name) {
     return device;
 }
 
-bool sync_file(int fd) { return _commit(fd) == 0; }
+bool sync_file(FILE* f) { return _commit(_fileno(f)) == 0; }
+
+// A stream on a descriptor; the descriptor is closed when that fails.
+FILE* stream_on(int fd) {
+    FILE* f = _fdopen(fd, "wb");
+    if (f == nullptr) _close(fd);
+    return f;
+}
 
 bool may_write(const std::string& name) { return _access(name.c_str(), 2) == 0; }
 
@@ -87,7 +94,14 @@ void take_over_permissions(int fd, const fs::path& old_file, bool existed) {
 // Here a device shows in its file status, which the caller has looked at.
 bool is_device(const char*) { return false; }
 
-bool sync_file(int fd) { return ::fsync(fd) == 0; }
+bool sync_file(FILE* f) { return ::fsync(::fileno(f)) == 0; }
+
+// A stream on a descriptor; the descriptor is closed when that fails.
+FILE* stream_on(int fd) {
+    FILE* f = ::fdopen(fd, "wb");
+    if (f == nullptr) ::close(fd);
+    return f;
+}
 
 bool may_write(const std::string& name) {
     return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
@@ -167,17 +181,8 @@ bool ReplacingFile::open(const char* name) {
         return false;
     }
     take_over_permissions(fd, target_, exists);
-#if defined(_WIN32)
-    f_ = _fdopen(fd, "wb");
-#else
-    f_ = ::fdopen(fd, "wb");
-#endif
+    f_ = stream_on(fd);
     if (f_ == nullptr) {
-#if defined(_WIN32)
-        _close(fd);
-#else
-        ::close(fd);
-#endif
         fail();
         return false;
     }
@@ -191,16 +196,9 @@ bool ReplacingFile::commit() {
         fail();
         return false;
     }
-    if (!temp_.empty()) {
-#if defined(_WIN32)
-        const int fd = _fileno(f_);
-#else
-        const int fd = ::fileno(f_);
-#endif
-        if (!sync_file(fd)) {
-            fail();
-            return false;
-        }
+    if (!temp_.empty() && !sync_file(f_)) {
+        fail();
+        return false;
     }
     FILE* f = f_;
     f_ = nullptr;
