@@ -7,12 +7,15 @@
 // can be kept beside them and checked against a fresh build.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/binary_file.h"
-#include "host/text_file.h"
+#include "host/file.h"
+#include "shape/bmp.h"
+#include "shape/canvas.h"
 #include "shape/palette.h"
+#include "shape/text_mode.h"
 
 namespace {
 
@@ -161,34 +164,14 @@ std::vector<Sprite> sprites() {
     };
 }
 
-// The bitmap as the tools write it: 54 bytes of header, then the rows bottom up in
-// blue, green, red, each padded with zeros to a multiple of 4 bytes.
+// The bitmap as the unpacker writes it: the sprite put on a canvas and encoded.
 bool write_bitmap(const std::string& path, const Sprite& s, const shape::Palette& palette) {
-    const int stride = (3 * s.width + 3) / 4 * 4;
-    const int image = stride * s.height;
-    std::vector<std::uint8_t> b(54 + static_cast<std::size_t>(image), 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    host::put_i32(&b[2], 54 + image);
-    host::put_i32(&b[10], 54);
-    host::put_i32(&b[14], 40);
-    host::put_i32(&b[18], s.width);
-    host::put_i32(&b[22], s.height);
-    host::put_u16(&b[26], 1);
-    host::put_u16(&b[28], 24);
-    host::put_i32(&b[34], image);
-    for (int y = 0; y < s.height; ++y) {
-        std::uint8_t* row = &b[54 + static_cast<std::size_t>((s.height - 1 - y) * stride)];
-        for (int x = 0; x < s.width; ++x) {
-            const int v = s.px[static_cast<std::size_t>(y * s.width + x)];
-            const shape::Rgb c = v == 255 ? palette.key : palette.pal[v];
-            row[3 * x] = c.B;
-            row[3 * x + 1] = c.G;
-            row[3 * x + 2] = c.R;
-        }
-    }
-    host::File f = host::File::open(path.c_str(), "wb");
-    return f && host::write_bytes(f.get(), b.data(), b.size()) && f.close();
+    auto canvas = std::make_unique<shape::Canvas>();
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            canvas->at(x, y) = static_cast<std::uint8_t>(s.px[static_cast<std::size_t>(y * s.width + x)]);
+    return static_cast<bool>(
+        host::overwrite_file(path.c_str(), shape::encode_bmp(*canvas, s.width, s.height, palette)));
 }
 
 }  // namespace
@@ -196,20 +179,15 @@ bool write_bitmap(const std::string& path, const Sprite& s, const shape::Palette
 int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? std::string(argv[1]) + "/" : "";
     const shape::Palette palette = shape::default_palette();
-    host::TextWriter index((dir + "sample.idx").c_str());
-    if (!index.is_open()) {
-        std::fprintf(stderr, "make_sample: cannot create %ssample.idx\n", dir.c_str());
-        return 1;
-    }
-    index.print(";Sample sprites drawn by make_sample\n");
+    std::string index = ";Sample sprites drawn by make_sample\n";
     for (const Sprite& s : sprites()) {
         if (!write_bitmap(dir + s.name, s, palette)) {
             std::fprintf(stderr, "make_sample: cannot write %s%s\n", dir.c_str(), s.name);
             return 1;
         }
-        index.print("%s\n", s.name);
+        index += std::string(s.name) + "\n";
     }
-    if (!index.close()) {
+    if (!host::overwrite_file((dir + "sample.idx").c_str(), shape::as_bytes(shape::dos_text(index)))) {
         std::fprintf(stderr, "make_sample: cannot write %ssample.idx\n", dir.c_str());
         return 1;
     }

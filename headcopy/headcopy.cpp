@@ -1,72 +1,54 @@
 #include "headcopy/headcopy.h"
 
-#include <cstdio>
-
-#include "host/binary_file.h"
-#include "shape/shape_file.h"
+#include <algorithm>
 
 namespace headcopy {
 
-std::int32_t read_offsets(const char* name, OffsetTable& table) {
+std::int32_t read_offsets(shape::ByteSpan file, OffsetTable& table) {
     table.count = 0;
+    table.file_count = 0;
     table.entries = 0;
-    host::File f = host::File::open(name, "rb");
-    if (!f) return 0;
+    const shape::ShapeView view(file);
     std::int32_t count = 0;
-    if (!shape::read_count(f.get(), count) || count <= 0) return 0;
-    if (count > kMaxIcons) {
-        std::printf("File contains too many headers (%d). Using only %d", count, kMaxIcons);
-        count = kMaxIcons;
-    }
-    table.count = count;
-    while (table.entries < count &&
-           shape::read_offset(f.get(), table.entries, table.addr[table.entries]))
+    if (!view.read_count(count) || count <= 0) return 0;
+    table.file_count = count;
+    table.count = std::min(count, kMaxIcons);
+    while (table.entries < table.count && view.read_offset(table.entries, table.addr[table.entries]))
         ++table.entries;
-    return count;
+    return table.count;
 }
 
-std::int32_t copy_headers(FILE* src, const OffsetTable& src_table, const char* src_name,
-                          FILE* dest, const OffsetTable& dest_table, const char* dest_name) {
-    const std::int64_t src_length = host::file_length(src);
-    const std::int64_t dest_length = host::file_length(dest);
-    // Whether a whole header of 24 bytes lies at offset in a file of that length.
-    auto holds_header = [](std::int64_t length, std::int32_t offset) {
-        return offset >= 0 && std::int64_t{offset} + shape::kIconHeaderSize <= length;
+std::vector<Step> plan_copy(shape::ByteSpan src, const OffsetTable& src_table,
+                            shape::ByteSpan dest, const OffsetTable& dest_table,
+                            std::int32_t only) {
+    const shape::ShapeView src_view(src);
+    const shape::ShapeView dest_view(dest);
+    // The source header of icon i: its own, or for an extra destination icon the
+    // source's last. Empty when it cannot be read in full.
+    auto source_header = [&](std::int32_t i) {
+        const std::int32_t from = std::min(i, src_table.count - 1);
+        return from < src_table.entries ? src_view.header_bytes(src_table.addr[from]) : shape::ByteSpan{};
     };
-
-    std::uint8_t header[shape::kIconHeaderSize];
-    bool have_header = false;  // header holds the source's icon of the last read
-    std::int32_t left_alone = 0;
-    for (std::int32_t i = 0; i < dest_table.count; ++i) {
-        if (i < src_table.count) {
-            have_header = i < src_table.entries &&
-                          holds_header(src_length, src_table.addr[i]) &&
-                          host::seek(src, src_table.addr[i]) &&
-                          host::read_bytes(src, header, sizeof header);
-            if (!have_header) {
-                std::printf("#%d: no whole header can be read from %s. Not copied\n", i + 1,
-                            src_name);
-                ++left_alone;
-                continue;
-            }
-        } else if (!have_header) {
-            std::printf("#%d: the last header of %s could not be read. Not copied\n", i + 1,
-                        src_name);
-            ++left_alone;
-            continue;
+    std::vector<Step> plan;
+    const std::int32_t first = only >= 0 ? only : 0;
+    const std::int32_t end = only >= 0 ? std::min(only + 1, dest_table.count) : dest_table.count;
+    for (std::int32_t i = first; i < end; ++i) {
+        Step step;
+        step.icon = i;
+        const shape::ByteSpan header = source_header(i);
+        const bool dest_whole = i < dest_table.entries && !dest_view.header_bytes(dest_table.addr[i]).empty();
+        if (header.empty()) {
+            step.why = i < src_table.count ? LeftAlone::kNoSourceHeader : LeftAlone::kNoLastSourceHeader;
+        } else if (!dest_whole) {
+            step.why = LeftAlone::kNoDestHeader;
+        } else {
+            step.write = true;
+            step.offset = dest_table.addr[i];
+            std::copy(header.begin(), header.end(), step.header.begin());
         }
-        if (i >= dest_table.entries || !holds_header(dest_length, dest_table.addr[i])) {
-            std::printf("#%d: %s holds no whole header there. Not changed\n", i + 1, dest_name);
-            ++left_alone;
-            continue;
-        }
-        if (!host::seek(dest, dest_table.addr[i]) ||
-            !host::write_bytes(dest, header, sizeof header)) {
-            std::printf("Could not write header #%d to %s\n", i + 1, dest_name);
-            return -1;
-        }
+        plan.push_back(step);
     }
-    return left_alone;
+    return plan;
 }
 
 }  // namespace headcopy

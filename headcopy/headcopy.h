@@ -1,8 +1,13 @@
-// Copying icon headers from one shape file into another, in place.
+// Copying icon headers from one shape file into another, in place: the offset
+// tables read from each file's bytes, and the plan of which header goes where.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
+#include <vector>
+
+#include "shape/bytes.h"
+#include "shape/shape_file.h"
 
 namespace headcopy {
 
@@ -11,25 +16,43 @@ constexpr std::int32_t kMaxIcons = 1000;
 constexpr int kNameSize = 128;
 
 struct OffsetTable {
-    std::int32_t count = 0;    // icons taking part, at most kMaxIcons
-    std::int32_t entries = 0;  // leading entries of addr that could be read
+    std::int32_t count = 0;       // icons taking part, at most kMaxIcons
+    std::int32_t file_count = 0;  // the count as the file gives it
+    std::int32_t entries = 0;     // leading entries of addr that could be read
     std::int32_t addr[kMaxIcons] = {};
 };
 
-// Reads the icon count and offset table of the shape file name into table and
-// returns the count. Returns 0 when the file cannot be opened, is too short to hold
-// a count, or holds a count of 0 or less. A count above kMaxIcons prints a message
-// and is cut to kMaxIcons. Table entries past the end of the file are not read:
-// table.entries says how many were.
-std::int32_t read_offsets(const char* name, OffsetTable& table);
+// Reads the icon count and offset table of a shape file's bytes into table and
+// returns the count taking part. Returns 0 when the file is too short to hold a
+// count or holds a count of 0 or less. A count above kMaxIcons is cut to
+// kMaxIcons (table.file_count keeps it). Table entries past the end of the file are
+// not read: table.entries says how many were.
+std::int32_t read_offsets(shape::ByteSpan file, OffsetTable& table);
 
-// Writes the header of every destination icon i from the source's icon i, or from
-// the source's last icon where the source has fewer. An icon is left alone, with a
-// message naming it and the file, when its source header cannot be read in full or
-// the destination holds no whole header at its offset; the destination's length
-// never changes. Returns the number of icons left alone, or -1 when a write to the
-// destination failed (also reported).
-std::int32_t copy_headers(FILE* src, const OffsetTable& src_table, const char* src_name,
-                          FILE* dest, const OffsetTable& dest_table, const char* dest_name);
+// Why an icon's header is left as it is.
+enum class LeftAlone {
+    kNoSourceHeader,      // no whole header can be read from the source for it
+    kNoLastSourceHeader,  // an extra icon, and the source's last header could not be read
+    kNoDestHeader,        // the destination holds no whole header at its offset
+};
+
+// One step of a copy, in icon order: a header written, or an icon left alone.
+struct Step {
+    std::int32_t icon = 0;  // counted from 0
+    bool write = false;
+    std::int64_t offset = 0;  // where in the destination the header goes
+    std::array<std::uint8_t, shape::kIconHeaderSize> header{};
+    LeftAlone why = LeftAlone::kNoSourceHeader;  // when not written
+};
+
+// The copy of every destination icon's header from the source's icon of the same
+// number, or from the source's last icon where the source has fewer. An icon whose
+// source header cannot be read in full, or where the destination holds no whole
+// header, is left alone: so the destination's length never changes. With only set
+// (counted from 0), the plan covers that icon alone, its header taken as for a
+// full copy.
+std::vector<Step> plan_copy(shape::ByteSpan src, const OffsetTable& src_table,
+                            shape::ByteSpan dest, const OffsetTable& dest_table,
+                            std::int32_t only = -1);
 
 }  // namespace headcopy

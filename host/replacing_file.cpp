@@ -1,7 +1,9 @@
 #include "host/replacing_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +13,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+
+#include "host/wide_windows.h"
 #else
 #include <unistd.h>
 #endif
@@ -21,6 +25,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Bytes gathered before a write.
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+fs::path path_of(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8_of(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 #if defined(_WIN32)
 
 // Creates a new file of a name not yet taken, stem followed by a number.
@@ -30,39 +46,50 @@ int create_temp(const std::string& stem, std::string& name) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%06u", (base + i) % 1000000u);
         name = stem + suffix;
-        int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
-                       _S_IREAD | _S_IWRITE);
+        const int fd = _wopen(widen(name.c_str()).c_str(),
+                              _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                              _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
-void take_over_permissions(int, const fs::path&, bool) {}
+void take_over_permissions(int, const std::string&, bool) {}
 
 // Whether name is a device (NUL, COM1, ...) rather than a file on a disk. The
 // file system library does not see these names, so the device is asked itself.
 bool is_device(const char* name) {
-    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+    HANDLE h = CreateFileW(widen(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool device = GetFileType(h) != FILE_TYPE_DISK;
     CloseHandle(h);
     return device;
 }
 
-bool sync_file(FILE* f) { return _commit(_fileno(f)) == 0; }
-
-// A stream on a descriptor; the descriptor is closed when that fails.
-FILE* stream_on(int fd) {
-    FILE* f = _fdopen(fd, "wb");
-    if (f == nullptr) _close(fd);
-    return f;
+int open_direct(const char* name) {
+    return _wopen(widen(name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
 }
 
-bool may_write(const std::string& name) { return _access(name.c_str(), 2) == 0; }
+int write_some(int fd, const std::uint8_t* p, std::size_t n) {
+    return _write(fd, p, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+}
+
+int write_at_pos(int fd, std::int64_t pos, const std::uint8_t* p, std::size_t n) {
+    if (_lseeki64(fd, pos, SEEK_SET) < 0) return -1;
+    return write_some(fd, p, n);
+}
+
+bool sync_file(int fd) { return _commit(fd) == 0; }
+int close_fd(int fd) { return _close(fd); }
+void remove_file(const std::string& name) { _wunlink(widen(name.c_str()).c_str()); }
+
+bool may_write(const std::string& name) { return _waccess(widen(name.c_str()).c_str(), 2) == 0; }
 
 bool replace_file(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(widen(from.c_str()).c_str(), widen(to.c_str()).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     errno = EACCES;
     return false;
@@ -72,12 +99,12 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 int create_temp(const std::string& stem, std::string& name) {
     name = stem + ".XXXXXX";
-    return ::mkstemp(name.data());
+    return ::mkostemp(name.data(), O_CLOEXEC);
 }
 
 // The replacement keeps the old file's owner and permissions where it can; a new
 // file gets the permissions the umask gives any newly created file.
-void take_over_permissions(int fd, const fs::path& old_file, bool existed) {
+void take_over_permissions(int fd, const std::string& old_file, bool existed) {
     struct stat st {};
     if (existed && ::stat(old_file.c_str(), &st) == 0) {
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -94,14 +121,19 @@ void take_over_permissions(int fd, const fs::path& old_file, bool existed) {
 // Here a device shows in its file status, which the caller has looked at.
 bool is_device(const char*) { return false; }
 
-bool sync_file(FILE* f) { return ::fsync(::fileno(f)) == 0; }
+int open_direct(const char* name) { return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
 
-// A stream on a descriptor; the descriptor is closed when that fails.
-FILE* stream_on(int fd) {
-    FILE* f = ::fdopen(fd, "wb");
-    if (f == nullptr) ::close(fd);
-    return f;
+int write_some(int fd, const std::uint8_t* p, std::size_t n) {
+    return static_cast<int>(::write(fd, p, std::min<std::size_t>(n, 1u << 30)));
 }
+
+int write_at_pos(int fd, std::int64_t pos, const std::uint8_t* p, std::size_t n) {
+    return static_cast<int>(::pwrite(fd, p, std::min<std::size_t>(n, 1u << 30), static_cast<off_t>(pos)));
+}
+
+bool sync_file(int fd) { return ::fsync(fd) == 0; }
+int close_fd(int fd) { return ::close(fd); }
+void remove_file(const std::string& name) { ::unlink(name.c_str()); }
 
 bool may_write(const std::string& name) {
     return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
@@ -113,6 +145,21 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 #endif
 
+// Writes all n bytes, at pos or (pos < 0) at the file's position. Returns 0 or the
+// errno value.
+int write_fully(int fd, std::int64_t pos, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const int k = pos < 0 ? write_some(fd, p, n) : write_at_pos(fd, pos, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) return errno != 0 ? errno : EIO;
+        if (k == 0) return EIO;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+        if (pos >= 0) pos += k;
+    }
+    return 0;
+}
+
 }  // namespace
 
 ReplacingFile::~ReplacingFile() {
@@ -120,101 +167,109 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::discard() {
-    if (f_ != nullptr) {
-        std::fclose(f_);
-        f_ = nullptr;
+    if (fd_ >= 0) {
+        close_fd(fd_);
+        fd_ = -1;
     }
     if (!temp_.empty()) {
-        std::remove(temp_.c_str());
+        remove_file(temp_);
         temp_.clear();
     }
 }
 
-void ReplacingFile::fail() {
-    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+int ReplacingFile::fail(int error) {
+    if (error_ == 0) error_ = error != 0 ? error : EIO;
     discard();
+    return error_;
 }
 
-bool ReplacingFile::open(const char* name) {
+int ReplacingFile::open(const char* name) {
     discard();
     committed_ = false;
     error_ = 0;
+    buffered_ = 0;
+    written_ = 0;
     target_ = name;
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
 
     std::error_code ec;
-    const fs::file_status st = fs::status(name, ec);
+    const fs::path path = path_of(target_);
+    const fs::file_status st = fs::status(path, ec);
     const bool exists = fs::exists(st);
-    const bool is_link = fs::is_symlink(fs::symlink_status(name, ec));
+    const bool is_link = fs::is_symlink(fs::symlink_status(path, ec));
     if ((exists && !fs::is_regular_file(st)) || (is_link && !exists) || is_device(name)) {
         // A device, a pipe, a directory or a dangling link: there is no file to
         // keep safe, so it is opened as it stands (and a directory fails here).
         errno = 0;
-        f_ = std::fopen(name, "wb");
-        if (f_ == nullptr) {
-            fail();
-            return false;
-        }
-        return true;
+        fd_ = open_direct(name);
+        return fd_ < 0 ? fail(errno) : 0;
     }
     if (is_link) {
-        const fs::path real = fs::canonical(name, ec);
-        if (ec) {
-            errno = ec.value();
-            fail();
-            return false;
-        }
-        target_ = real.string();
+        const fs::path real = fs::canonical(path, ec);
+        if (ec) return fail(ec.value());
+        target_ = utf8_of(real);
     }
     // A file the user may not write is not replaced either: it was made read-only
     // to keep it.
-    if (exists && !may_write(target_)) {
-        errno = EACCES;
-        fail();
-        return false;
-    }
+    if (exists && !may_write(target_)) return fail(EACCES);
 
     errno = 0;
-    const int fd = create_temp(target_, temp_);
-    if (fd < 0) {
+    fd_ = create_temp(target_, temp_);
+    if (fd_ < 0) {
         temp_.clear();
-        fail();
-        return false;
+        return fail(errno);
     }
-    take_over_permissions(fd, target_, exists);
-    f_ = stream_on(fd);
-    if (f_ == nullptr) {
-        fail();
-        return false;
-    }
-    return true;
+    take_over_permissions(fd_, target_, exists);
+    return 0;
 }
 
-bool ReplacingFile::commit() {
-    if (f_ == nullptr) return false;
-    errno = 0;
-    if (std::fflush(f_) != 0 || std::ferror(f_) != 0) {
-        fail();
-        return false;
-    }
-    if (!temp_.empty() && !sync_file(f_)) {
-        fail();
-        return false;
-    }
-    FILE* f = f_;
-    f_ = nullptr;
-    if (std::fclose(f) != 0) {
-        fail();
-        return false;
-    }
-    if (!temp_.empty()) {
-        if (!replace_file(temp_, target_)) {
-            fail();
-            return false;
+int ReplacingFile::flush() {
+    if (error_ != 0) return error_;
+    if (fd_ < 0) return fail(EBADF);
+    if (buffered_ == 0) return 0;
+    const int error = write_fully(fd_, -1, buffer_.get(), buffered_);
+    written_ += static_cast<std::int64_t>(buffered_);
+    buffered_ = 0;
+    return error != 0 ? fail(error) : 0;
+}
+
+int ReplacingFile::write(std::span<const std::uint8_t> bytes) {
+    if (error_ != 0) return error_;
+    if (fd_ < 0) return fail(EBADF);
+    if (buffered_ + bytes.size() > kBufferSize) {
+        if (flush() != 0) return error_;
+        if (bytes.size() >= kBufferSize) {
+            const int error = write_fully(fd_, -1, bytes.data(), bytes.size());
+            written_ += static_cast<std::int64_t>(bytes.size());
+            return error != 0 ? fail(error) : 0;
         }
+    }
+    std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
+    buffered_ += bytes.size();
+    return 0;
+}
+
+int ReplacingFile::write_at(std::int64_t pos, std::span<const std::uint8_t> bytes) {
+    if (flush() != 0) return error_;
+    if (pos < 0) return fail(EINVAL);
+    const int error = write_fully(fd_, pos, bytes.data(), bytes.size());
+    return error != 0 ? fail(error) : 0;
+}
+
+int ReplacingFile::commit() {
+    if (flush() != 0) return error_;
+    errno = 0;
+    if (!temp_.empty() && !sync_file(fd_)) return fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (close_fd(fd) != 0) return fail(errno);
+    if (!temp_.empty()) {
+        errno = 0;
+        if (!replace_file(temp_, target_)) return fail(errno);
         temp_.clear();
     }
     committed_ = true;
-    return true;
+    return 0;
 }
 
 }  // namespace host

@@ -1,19 +1,21 @@
 // An output file that takes the place of an existing one only once it is complete.
 //
-// The bytes go to a fresh temporary file in the target's directory; commit() syncs
-// it and renames it over the target in one step. Until then the target keeps its
-// old contents, and if the run fails or commit() is never reached the temporary is
-// removed, so no half-written file is ever left under the target's name.
+// The bytes go to a fresh temporary file in the target's directory, named after the
+// target with a suffix (NAME.XXXXXX); commit() syncs it and renames it over the
+// target in one step. Until then the target keeps its old contents, and if the run
+// fails or commit() is never reached the temporary is removed, so no half-written
+// file is ever left under the target's name.
 //
 // A target that exists but is not a regular file (a device such as /dev/full or
-// NUL, a pipe) cannot be replaced that way; it is written directly, like
-// fopen(name, "wb").
+// NUL, a pipe) cannot be replaced that way; it is written directly.
 // A symbolic link to a regular file is followed: the file it points to is replaced
 // and the link stays. An existing file that the process may not write is not
 // replaced: open() fails with EACCES, as opening it for writing would.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 
 namespace host {
@@ -26,28 +28,36 @@ public:
     // Closes and removes the temporary unless commit() succeeded.
     ~ReplacingFile();
 
-    // Starts writing a replacement for name, in binary mode. False on failure;
-    // error() then tells why.
-    bool open(const char* name);
+    // Starts writing a replacement for name. Returns 0 or the errno value.
+    int open(const char* name);
 
-    explicit operator bool() const { return f_ != nullptr; }
-    FILE* get() const { return f_; }
+    // Appends bytes at the end of what was written so far (gathered in a buffer and
+    // written in large pieces). Returns 0 or the errno value of the first failure.
+    int write(std::span<const std::uint8_t> bytes);
+    // Writes bytes at pos, which must lie within what was written so far. Returns 0
+    // or the errno value of the first failure.
+    int write_at(std::int64_t pos, std::span<const std::uint8_t> bytes);
 
-    // Flushes and closes the file and puts it in the target's place. False when any
-    // write, the flush, the sync, the close or the rename failed; the target then
-    // keeps what it held and the temporary is gone.
-    bool commit();
+    // Writes out the buffer, syncs and closes the file and puts it in the target's
+    // place. Returns 0, or the errno value of the first failure (of any write, the
+    // sync, the close or the rename); the target then keeps what it held and the
+    // temporary is gone.
+    int commit();
 
-    // The errno of the first failure, or 0.
+    // The errno value of the first failure, or 0.
     int error() const { return error_; }
 
 private:
-    void fail();     // records errno and gives up the temporary
-    void discard();  // closes and removes the temporary
+    int flush();
+    int fail(int error);  // records error, gives up the temporary, returns error_
+    void discard();       // closes and removes the temporary
 
-    FILE* f_ = nullptr;
+    int fd_ = -1;
     std::string target_;  // the file that is replaced
     std::string temp_;    // the temporary, empty when writing directly
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t buffered_ = 0;
+    std::int64_t written_ = 0;  // bytes handed to the system so far
     bool committed_ = false;
     int error_ = 0;
 };

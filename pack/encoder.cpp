@@ -1,9 +1,5 @@
 #include "pack/encoder.h"
 
-#include <cstdio>
-
-#include "host/binary_file.h"
-
 namespace pack {
 
 namespace {
@@ -12,24 +8,6 @@ constexpr std::uint8_t kT = shape::kTransparent;
 
 // The line code of an icon whose box is empty: one row, one skipped pixel.
 constexpr std::uint8_t kEmptyLine[] = {shape::kSkip, 1, shape::kEndOfLine};
-
-// Hands the icon's header bytes, then each line with its end-of-line byte, to sink;
-// stops at the first part the sink refuses.
-template <class Sink>
-bool emit_icon(const shape::Canvas& canvas, Dimensions dims, Sink&& sink) {
-    const BoundingBox box = find_bounding_box(canvas, dims);
-    std::uint8_t header[shape::kIconHeaderSize];
-    shape::encode_icon_header(icon_header(dims, box), header);
-    if (!sink(header, sizeof header)) return false;
-    if (box.empty) return sink(kEmptyLine, sizeof kEmptyLine);
-    std::uint8_t line[kLineBufferSize];
-    for (std::int32_t y = box.ymin; y <= box.ymax; ++y) {
-        std::size_t n = encode_line(canvas.row(y), box.xmin, box.xmax, line);
-        line[n++] = shape::kEndOfLine;
-        if (!sink(line, n)) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -115,41 +93,21 @@ shape::IconHeader icon_header(Dimensions dims, const BoundingBox& box) {
     return h;
 }
 
-std::vector<std::uint8_t> encode_icon(const shape::Canvas& canvas, Dimensions dims) {
-    std::vector<std::uint8_t> icon;
-    emit_icon(canvas, dims, [&icon](const std::uint8_t* bytes, std::size_t n) {
-        icon.insert(icon.end(), bytes, bytes + n);
-        return true;
-    });
+shape::Bytes cvt_to_shp(const shape::Canvas& canvas, Dimensions dims) {
+    const BoundingBox box = find_bounding_box(canvas, dims);
+    shape::Bytes icon(shape::kIconHeaderSize);
+    shape::encode_icon_header(icon_header(dims, box), icon.data());
+    if (box.empty) {
+        icon.insert(icon.end(), kEmptyLine, kEmptyLine + sizeof kEmptyLine);
+        return icon;
+    }
+    std::uint8_t line[kLineBufferSize];
+    for (std::int32_t y = box.ymin; y <= box.ymax; ++y) {
+        std::size_t n = encode_line(canvas.row(y), box.xmin, box.xmax, line);
+        line[n++] = shape::kEndOfLine;
+        icon.insert(icon.end(), line, line + n);
+    }
     return icon;
-}
-
-bool cvt_to_shp(const shape::Canvas& canvas, Dimensions dims, const char* path,
-                std::vector<std::uint8_t>* icon) {
-    // The whole file in memory, written with one call.
-    std::vector<std::uint8_t> file(kWorkingHeadSize);
-    for (int i = 0; i < 4; ++i) file[i] = static_cast<std::uint8_t>(shape::kMagic[i]);
-    host::put_i32(file.data() + 4, 1);
-    host::put_i32(file.data() + 8, kWorkingHeadSize);
-    host::put_i32(file.data() + 12, 0);
-    emit_icon(canvas, dims, [&file](const std::uint8_t* bytes, std::size_t n) {
-        file.insert(file.end(), bytes, bytes + n);
-        return true;
-    });
-    if (icon != nullptr) icon->assign(file.begin() + kWorkingHeadSize, file.end());
-
-    host::File f = host::open_overwrite(path);
-    if (!f) {
-        std::printf("Could not open %s.\n", path);
-        return false;
-    }
-    bool ok = host::write_bytes(f.get(), file.data(), file.size());
-    if (!host::close_at_length(f, static_cast<std::int64_t>(file.size()))) ok = false;
-    if (!ok) {
-        std::printf("Could not write %s.\n", path);
-        std::remove(path);
-    }
-    return ok;
 }
 
 }  // namespace pack

@@ -1,20 +1,20 @@
 // Turns the bitmap on the packer's canvas into one icon: its bounding box and the
-// line code of the box's rows, written as the one-icon working file "~temp.shp".
+// line code of the box's rows. The packer writes it as the one-icon working file
+// "~temp.shp".
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "pack/bmp_reader.h"
+#include "pack/bitmap_reader.h"
+#include "shape/bytes.h"
 #include "shape/canvas.h"
 #include "shape/shape_file.h"
 
 namespace pack {
 
 constexpr char kWorkingFile[] = "~temp.shp";
-// Head of the working file: magic, count 1, offset 16 and a zero word.
-constexpr std::int32_t kWorkingHeadSize = 16;
 
 // Longest line that an 800-pixel row can give: alternating single transparent and
 // opaque pixels cost 2 bytes a pixel, plus the end-of-line byte.
@@ -49,20 +49,8 @@ std::size_t encode_line(const std::uint8_t* row, std::int32_t xmin, std::int32_t
 // is recorded as 1.
 shape::IconHeader icon_header(Dimensions dims, const BoundingBox& box);
 
-// The whole icon in memory: its 24-byte header followed by its line code.
-std::vector<std::uint8_t> encode_icon(const shape::Canvas& canvas, Dimensions dims);
-
-// Writes the canvas as the one-icon shape file path (normally the working file).
-// Prints "Could not open %s.\n" with path when it cannot be created. When a write
-// fails the file is removed again, with a message, so that nothing reads a cut
-// icon from it. Returns whether the file was written. When icon is not null it
-// receives the bytes written after the 16-byte head (encode_icon's), also when the
-// write failed.
-//
-// An existing file is written over in place and then cut to the new length, which
-// on some file systems costs far less than emptying it first; the result is the
-// same file.
-bool cvt_to_shp(const shape::Canvas& canvas, Dimensions dims, const char* path = kWorkingFile,
-                std::vector<std::uint8_t>* icon = nullptr);
+// The icon of the canvas: its 24-byte header followed by its line code. The
+// working file holds it as shape::one_icon_file(icon).
+shape::Bytes cvt_to_shp(const shape::Canvas& canvas, Dimensions dims);
 
 }  // namespace pack

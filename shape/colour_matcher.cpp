@@ -13,9 +13,10 @@ int most_to(int v, int lo, int span) { return std::max(v - lo, lo + span - v); }
 
 }  // namespace
 
-ColourMatcher::ColourMatcher(const Palette& p, std::size_t pool_limit)
+ColourMatcher::ColourMatcher(const Palette& p, std::size_t pool_limit, bool simd)
     : palette_(p),
       pool_limit_(pool_limit),
+      simd_(simd),
       blocks_(kBlockCount, kNoList),
       sub_blocks_(kSubBlockCount, kNoList),
       cells_(kCellCount, 0) {

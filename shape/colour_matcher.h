@@ -35,9 +35,9 @@
 #include <cstdint>
 #include <vector>
 
-// SSE2 is there on every x86-64 system; elsewhere, or with SHAPETOOLS_NO_SIMD
-// defined, plain code does the same.
-#if !defined(SHAPETOOLS_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64))
+// SSE2 is there on every x86-64 system; elsewhere plain code does the same. Both
+// are built where there is SSE2, so that the plain code can be tested there too.
+#if defined(__SSE2__) || defined(_M_X64)
 #define SHAPETOOLS_SSE2 1
 #include <emmintrin.h>
 #else
@@ -55,7 +55,9 @@ public:
     // seen. Code that matches the pixels of many bitmaps builds one matcher and
     // keeps it. pool_limit bounds the bytes of the pooled candidate lists (a small
     // one is for tests).
-    explicit ColourMatcher(const Palette& p, std::size_t pool_limit = kPoolLimit);
+    // With simd false the plain code is used even where there is SSE2 (for tests).
+    explicit ColourMatcher(const Palette& p, std::size_t pool_limit = kPoolLimit,
+                           bool simd = true);
 
     // The index match_colour(palette, R, G, B) gives: 255 for exactly the key colour,
     // else the nearest of entries 0 to 254 with the lowest index on ties. Values
@@ -115,6 +117,18 @@ private:
     int nearest_of_three(int R, int G, int B, std::uint32_t word) const {
         const std::uint32_t ia = (word >> 8) & 0xFF, ib = (word >> 16) & 0xFF, ic = word >> 24;
 #if SHAPETOOLS_SSE2
+        if (simd_) return nearest_of_three_sse2(R, G, B, ia, ib, ic);
+#endif
+        const int a = key(R, G, B, ia);
+        const int b = key(R, G, B, ib);
+        const int c = key(R, G, B, ic);
+        const int ab = a < b ? a : b;
+        return ab < c ? ab : c;
+    }
+
+#if SHAPETOOLS_SSE2
+    int nearest_of_three_sse2(int R, int G, int B, std::uint32_t ia, std::uint32_t ib,
+                              std::uint32_t ic) const {
         // The three distances at once: the channels of two candidates in one
         // register and of the third in another, as 16-bit lanes red, green, blue, 0.
         auto load = [this](std::uint32_t i) {
@@ -136,17 +150,14 @@ private:
         const int b = _mm_cvtsi128_si32(_mm_shuffle_epi32(sx, _MM_SHUFFLE(2, 2, 2, 2))) << 8 |
                       static_cast<int>(ib);
         const int c = _mm_cvtsi128_si32(sy) << 8 | static_cast<int>(ic);
-#else
-        const int a = key(R, G, B, ia);
-        const int b = key(R, G, B, ib);
-        const int c = key(R, G, B, ic);
-#endif
         const int ab = a < b ? a : b;
         return ab < c ? ab : c;
     }
+#endif
 
     Palette palette_;
     std::size_t pool_limit_;
+    bool simd_;
     // Each entry's channels.
     std::int32_t red_[MAX_COLORS] = {};
     std::int32_t green_[MAX_COLORS] = {};

@@ -2,36 +2,20 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
-#include "host/text_file.h"
+#include "shape/text_mode.h"
 
 namespace shape {
 
 namespace {
 
-void set_name(Palette& p, const char* name) {
-    std::strncpy(p.pal_name, name, kPalNameMax);
-    p.pal_name[kPalNameMax] = '\0';
-}
-
 int channel_distance(int a, int b) { return a > b ? a - b : b - a; }
 
-}  // namespace
-
-Palette default_palette() {
-    Palette p;
-    for (int i = 0; i < MAX_COLORS; ++i) {
-        std::uint32_t c = kDefaultColours[i];
-        p.pal[i] = Rgb{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                       static_cast<std::uint8_t>(c)};
-    }
-    set_name(p, "default");
-    return p;
-}
-
-bool scan_int(const char*& text, std::int32_t& value) {
+// Reads a decimal integer the way "%d" does: leading white space, an optional
+// sign, digits. Values beyond the 32-bit range are clamped to it. On success
+// advances text past the number; returns false, leaving text as it was, when no
+// number stands there.
+bool read_decimal(const char*& text, std::int32_t& value) {
     const char* s = text;
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
     bool negative = false;
@@ -54,38 +38,51 @@ bool scan_int(const char*& text, std::int32_t& value) {
     return true;
 }
 
-void load_palette(Palette& p, const char* name) {
-    set_name(p, name);
-    host::TextReader in(p.pal_name);
-    if (!in.is_open()) {
-        std::printf("Could not open palette %s\n", p.pal_name);
-        set_name(p, "default");
-        return;
+}  // namespace
+
+Palette default_palette() {
+    Palette p;
+    for (int i = 0; i < MAX_COLORS; ++i) {
+        const std::uint32_t c = kDefaultColours[i];
+        p.pal[i] = Rgb{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                       static_cast<std::uint8_t>(c)};
     }
-    char line[kPaletteLineSize];
-    // Two header lines, then the count. A file without a count line loads nothing.
+    return p;
+}
+
+std::string load_palette(Palette& p, ByteSpan file) {
+    TextReader in(file, kPaletteLineSize);
+    std::string line;
+    // Two header lines, then the count.
     for (int i = 0; i < 3; ++i) {
-        if (!in.read_line(line, sizeof line)) return;
+        if (!in.read_line(line)) return "it has fewer than three lines";
     }
-    const char* cursor = line;
+    // A line is read like a C string: a NUL byte ends it.
+    const char* cursor = line.c_str();
     std::int32_t clrs = 0;
-    if (!scan_int(cursor, clrs)) clrs = 0;
+    if (!read_decimal(cursor, clrs)) return "its third line holds no number of colours";
+    if (clrs <= 0) {
+        char why[80];
+        std::snprintf(why, sizeof why, "its number of colours is %d", static_cast<int>(clrs));
+        return why;
+    }
     if (clrs > MAX_COLORS) clrs = MAX_COLORS;
     for (std::int32_t i = 0; i < clrs; ++i) {
-        // At end of file the buffer keeps the last line read, so the remaining
-        // entries all take that line's colour.
-        in.read_line(line, sizeof line);
+        // At the end of the file the last line read stays, so the remaining entries
+        // all take that line's colour.
+        in.read_line(line);
         // A colour line is read like "%d %d %d": reading stops at the first field
         // that is not a number, and a channel the line does not hold keeps the value
         // the entry had.
         std::uint8_t* channels[3] = {&p.pal[i].R, &p.pal[i].G, &p.pal[i].B};
-        cursor = line;
+        cursor = line.c_str();
         for (std::uint8_t* channel : channels) {
             std::int32_t v;
-            if (!scan_int(cursor, v)) break;
+            if (!read_decimal(cursor, v)) break;
             *channel = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFF);
         }
     }
+    return {};
 }
 
 int match_colour(const Palette& p, int R, int G, int B) {
@@ -95,8 +92,8 @@ int match_colour(const Palette& p, int R, int G, int B) {
     int best = 0;
     int best_distance = -1;
     for (int i = 0; i < 255; ++i) {
-        int d = channel_distance(R, p.pal[i].R) + channel_distance(G, p.pal[i].G) +
-                channel_distance(B, p.pal[i].B);
+        const int d = channel_distance(R, p.pal[i].R) + channel_distance(G, p.pal[i].G) +
+                      channel_distance(B, p.pal[i].B);
         if (best_distance < 0 || d < best_distance) {
             best = i;
             best_distance = d;

@@ -1,35 +1,8 @@
 #include "shape/shape_file.h"
 
-#include "host/binary_file.h"
+#include <algorithm>
 
 namespace shape {
-
-using host::get_i32;
-using host::get_u16;
-using host::put_i32;
-using host::put_u16;
-
-bool write_shp_head(FILE* f, std::int32_t count) {
-    if (!host::seek(f, 0) || !host::write_bytes(f, kMagic, sizeof kMagic) ||
-        !host::write_i32(f, count))
-        return false;
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (!host::write_i32(f, 0) || !host::write_i32(f, 0)) return false;
-    }
-    return true;
-}
-
-bool patch_offset(FILE* f, std::int32_t i, std::int32_t offset) {
-    return host::seek(f, table_entry_pos(i)) && host::write_i32(f, offset);
-}
-
-bool read_count(FILE* f, std::int32_t& count) {
-    return host::seek(f, kCountOffset) && host::read_i32(f, count);
-}
-
-bool read_offset(FILE* f, std::int32_t i, std::int32_t& offset) {
-    return host::seek(f, table_entry_pos(i)) && host::read_i32(f, offset);
-}
 
 void encode_icon_header(const IconHeader& h, std::uint8_t out[kIconHeaderSize]) {
     put_u16(out + 0, h.height_m1);
@@ -55,17 +28,57 @@ IconHeader decode_icon_header(const std::uint8_t in[kIconHeaderSize]) {
     return h;
 }
 
-bool write_icon_header(FILE* f, const IconHeader& h) {
-    std::uint8_t b[kIconHeaderSize];
-    encode_icon_header(h, b);
-    return host::write_bytes(f, b, sizeof b);
+bool ShapeView::read_count(std::int32_t& count) const {
+    if (!holds(bytes_.size(), kCountOffset, 4)) return false;
+    count = get_i32(bytes_.data() + kCountOffset);
+    return true;
 }
 
-bool read_icon_header(FILE* f, IconHeader& h) {
-    std::uint8_t b[kIconHeaderSize];
-    if (!host::read_bytes(f, b, sizeof b)) return false;
-    h = decode_icon_header(b);
+bool ShapeView::read_offset(std::int64_t i, std::int32_t& offset) const {
+    if (i < 0 || i > (size() - kTableOffset) / kTableEntrySize) return false;
+    const std::int64_t pos = table_entry_pos(i);
+    if (!holds(bytes_.size(), pos, 4)) return false;
+    offset = get_i32(bytes_.data() + pos);
     return true;
+}
+
+ByteSpan ShapeView::header_bytes(std::int64_t offset) const {
+    if (!holds(bytes_.size(), offset, kIconHeaderSize)) return {};
+    return bytes_.subspan(static_cast<std::size_t>(offset), kIconHeaderSize);
+}
+
+bool ShapeView::read_header(std::int64_t offset, IconHeader& h) const {
+    const ByteSpan b = header_bytes(offset);
+    if (b.empty()) return false;
+    h = decode_icon_header(b.data());
+    return true;
+}
+
+ByteSpan ShapeView::line_code(std::int64_t offset) const {
+    if (offset < 0 || offset > size() - kIconHeaderSize) return {};
+    return bytes_.subspan(static_cast<std::size_t>(offset + kIconHeaderSize));
+}
+
+Bytes shape_head(std::int32_t count) {
+    const std::int32_t entries = std::max(count, 0);
+    Bytes b(static_cast<std::size_t>(table_entry_pos(entries)), 0);
+    std::copy(kMagic, kMagic + 4, b.begin());
+    put_i32(b.data() + kCountOffset, count);
+    return b;
+}
+
+Bytes offset_table(const std::int32_t* offsets, std::int32_t count) {
+    Bytes b(static_cast<std::size_t>(kTableEntrySize * std::max(count, 0)), 0);
+    for (std::int32_t i = 0; i < count; ++i)
+        put_i32(b.data() + kTableEntrySize * i, offsets[i]);
+    return b;
+}
+
+Bytes one_icon_file(ByteSpan icon) {
+    Bytes b = shape_head(1);
+    put_i32(b.data() + table_entry_pos(0), static_cast<std::int32_t>(kOneIconHead));
+    b.insert(b.end(), icon.begin(), icon.end());
+    return b;
 }
 
 }  // namespace shape

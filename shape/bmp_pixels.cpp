@@ -1,13 +1,10 @@
-#include "pack/bmp_pixels.h"
-
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "host/binary_file.h"
+#include "shape/bmp.h"
 
-namespace pack {
+namespace shape {
 
 namespace {
 
@@ -74,9 +71,11 @@ void decode_row(const BmpFormat& f, const std::uint8_t* src, std::uint8_t* out,
             }
             break;
         case PixelCoding::kBitFields:
-            if (f.bits == 16) {
+            if (f.bits == 16 && lut16.empty()) {
+                for (std::int32_t x = 0; x < w; ++x, out += 4, src += 2) fields.put(get_u16(src), out);
+            } else if (f.bits == 16) {
                 for (std::int32_t x = 0; x < w; ++x, out += 4, src += 2) {
-                    const std::uint32_t c = lut16[host::get_u16(src)];
+                    const std::uint32_t c = lut16[get_u16(src)];
                     out[0] = static_cast<std::uint8_t>(c);
                     out[1] = static_cast<std::uint8_t>(c >> 8);
                     out[2] = static_cast<std::uint8_t>(c >> 16);
@@ -91,7 +90,7 @@ void decode_row(const BmpFormat& f, const std::uint8_t* src, std::uint8_t* out,
                 }
             } else {
                 for (std::int32_t x = 0; x < w; ++x, out += 4, src += 4)
-                    fields.put(static_cast<std::uint32_t>(host::get_i32(src)), out);
+                    fields.put(get_u32(src), out);
             }
             break;
         default: break;
@@ -100,8 +99,9 @@ void decode_row(const BmpFormat& f, const std::uint8_t* src, std::uint8_t* out,
 
 }  // namespace
 
-void decode_run_length(const std::uint8_t* data, std::size_t size, const BmpFormat& format,
-                       std::uint8_t* bgra) {
+void decode_run_length(ByteSpan stream, const BmpFormat& format, std::uint8_t* bgra) {
+    const std::uint8_t* data = stream.data();
+    const std::size_t size = stream.size();
     const bool four = format.coding == PixelCoding::kRle4;
     const std::int64_t w = format.width, rows = format.rows;
     std::int64_t x = 0, y = 0;  // y counts file rows, the first one at the bottom
@@ -143,26 +143,24 @@ void decode_run_length(const std::uint8_t* data, std::size_t size, const BmpForm
     }
 }
 
-std::string decode_bmp_pixels(FILE* f, const BmpFormat& format, std::uint8_t* bgra,
-                              AlphaUse& alpha) {
+void decode_bmp_pixels(ByteSpan file, const BmpFormat& format, std::uint8_t* bgra, AlphaUse& alpha) {
     const std::size_t w = static_cast<std::size_t>(format.width);
     const std::size_t rows = static_cast<std::size_t>(format.rows);
-    if (!host::seek(f, format.data_offset)) return "its pixel data cannot be read";
+    const std::uint8_t* data = file.data() + format.data_offset;
 
     if (format.coding == PixelCoding::kRle8 || format.coding == PixelCoding::kRle4) {
-        // The whole stream in one read; filled by it, so not cleared first.
-        const std::size_t length = static_cast<std::size_t>(format.data_end - format.data_offset);
-        const auto data = std::make_unique_for_overwrite<std::uint8_t[]>(length);
-        if (!host::read_bytes(f, data.get(), length)) return "its pixel data cannot be read";
         std::memset(bgra, 0, w * rows * 4);
-        decode_run_length(data.get(), length, format, bgra);
-        alpha = AlphaUse::kTransparent;
-        return {};
+        decode_run_length(file.subspan(static_cast<std::size_t>(format.data_offset),
+                                       static_cast<std::size_t>(format.data_end - format.data_offset)),
+                          format, bgra);
+        alpha = AlphaUse::kZeroIsTransparent;
+        return;
     }
 
     const BitFieldPixel fields(format);
     std::vector<std::uint32_t> lut16;
-    if (format.coding == PixelCoding::kBitFields && format.bits == 16) {
+    // A table of every 16-bit pixel pays for itself only on a picture of many pixels.
+    if (format.coding == PixelCoding::kBitFields && format.bits == 16 && w * rows >= 65536) {
         lut16.resize(65536);
         std::uint8_t c[4];
         for (std::uint32_t v = 0; v < 65536; ++v) {
@@ -171,14 +169,11 @@ std::string decode_bmp_pixels(FILE* f, const BmpFormat& format, std::uint8_t* bg
                        std::uint32_t{c[3]} << 24;
         }
     }
-    // One read a row, one after the other; the last row needs no padding.
-    const std::size_t stride = static_cast<std::size_t>(row_stride(format.width, format.bits));
-    std::vector<std::uint8_t> row(stride);
+    // The rows one after the other, each from its own place; the last needs no padding.
+    const std::size_t stride = static_cast<std::size_t>(bmp_stride(format.width, format.bits));
     for (std::size_t r = 0; r < rows; ++r) {
-        const std::size_t n = r + 1 < rows ? stride : static_cast<std::size_t>(row_bytes(format.width, format.bits));
-        if (!host::read_bytes(f, row.data(), n)) return "its pixel data cannot be read";
         const std::size_t y = format.top_down ? r : rows - 1 - r;
-        decode_row(format, row.data(), bgra + y * w * 4, fields, lut16);
+        decode_row(format, data + r * stride, bgra + y * w * 4, fields, lut16);
     }
 
     alpha = AlphaUse::kNone;
@@ -186,11 +181,10 @@ std::string decode_bmp_pixels(FILE* f, const BmpFormat& format, std::uint8_t* bg
         // An alpha channel of nothing but 0 is not in use: the picture is opaque.
         for (std::size_t i = 0; i < w * rows; ++i)
             if (bgra[4 * i + 3] != 0) {
-                alpha = AlphaUse::kTransparent;
+                alpha = AlphaUse::kZeroIsTransparent;
                 break;
             }
     }
-    return {};
 }
 
-}  // namespace pack
+}  // namespace shape

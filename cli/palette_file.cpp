@@ -1,0 +1,21 @@
+#include "cli/palette_file.h"
+
+#include <vector>
+
+#include "cli/limits.h"
+#include "host/file.h"
+
+namespace cli {
+
+void load_palette_file(shape::Palette& palette, const char* name, std::FILE* out) {
+    std::vector<std::uint8_t> bytes;
+    if (host::read_file(name, bytes, kMaxPaletteFile) != 0) {
+        std::fprintf(out, "Could not open palette %s\n", name);
+        palette.pal_name = "default";
+        return;
+    }
+    shape::load_palette(palette, bytes);
+    palette.pal_name = name;
+}
+
+}  // namespace cli

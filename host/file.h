@@ -1,0 +1,117 @@
+// Files, as the tools use them: a regular file read whole into memory or mapped, an
+// output file written whole, and bytes patched in place. Every routine returns what
+// went wrong as an errno value (0 for success) for the caller to report; nothing
+// here prints.
+//
+// Names are UTF-8; on Windows they go to the system's wide-character calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace host {
+
+using ByteSpan = std::span<const std::uint8_t>;
+
+// The system's wording of an errno value ("No such file or directory"); for 0 a
+// general one.
+const char* reason(int error);
+
+// Reads the file name into out: the whole file, or its first limit bytes when it is
+// longer (the caller's format can use no more). Only a regular file is read: a
+// directory fails with EISDIR, and a pipe, device or socket with EINVAL without
+// being waited on or read. Returns 0 or the errno value.
+int read_file(const char* name, std::vector<std::uint8_t>& out, std::uint64_t limit);
+
+// A regular file's bytes mapped into memory read-only, for files that are read in
+// parts: only the pages used are read from disk.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    // Maps name, at most its first limit bytes. Only a regular file, as read_file
+    // takes. Returns 0 or the errno value.
+    int open(const char* name, std::uint64_t limit);
+    ByteSpan bytes() const { return {data_, size_}; }
+    // Gives the mapping up; bytes() is empty afterwards.
+    void close();
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    void* mapping_ = nullptr;  // the system's handle of the mapping, where it has one
+};
+
+// Where writing an output file failed.
+struct WriteResult {
+    int error = 0;        // 0, or the errno value
+    bool opened = false;  // false: the file could not be created or opened
+    explicit operator bool() const { return error == 0; }
+};
+
+// An output file written from its start: an existing file is written over in
+// place and cut to the length written when it is closed (which on some file
+// systems costs far less than emptying it first), a missing one is created.
+// Whatever the name leads to is written, a device such as /dev/null included.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { close(); }
+
+    // Returns 0 or the errno value.
+    int open(const char* name);
+    bool is_open() const { return fd_ >= 0; }
+    // Writes bytes after those written before. Returns 0 or the errno value.
+    int write(ByteSpan bytes);
+    // Cuts a regular file to the length written and closes it. Returns 0 or the
+    // errno value of the first failure.
+    int close();
+
+private:
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+};
+
+// Makes bytes the whole content of the file name: an existing file is written over
+// in place and cut to length (which on some file systems costs far less than
+// emptying it first), a missing one is created. Whatever name leads to is written,
+// a device such as /dev/null included.
+WriteResult overwrite_file(const char* name, ByteSpan bytes);
+
+// Removes the file name left half written, when it is a regular file of its own: a
+// device, a pipe or a symbolic link given as an output name is left alone.
+void remove_partial(const char* name);
+
+// Removes the directory entry name, whatever it is (a symbolic link, not what it
+// points to).
+void remove_file(const char* name);
+
+// A file whose bytes are changed in place, at given positions, without emptying it
+// and without writing past its end.
+class PatchFile {
+public:
+    PatchFile() = default;
+    PatchFile(const PatchFile&) = delete;
+    PatchFile& operator=(const PatchFile&) = delete;
+    ~PatchFile() { close(); }
+
+    // Opens the regular file name for update. Returns 0 or the errno value (EACCES
+    // for a read-only file).
+    int open(const char* name);
+    // Writes bytes at pos. Returns 0 or the errno value.
+    int write_at(std::int64_t pos, ByteSpan bytes);
+    // Closes the file. Returns 0 or the errno value of a failed close.
+    int close();
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace host
