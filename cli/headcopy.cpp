@@ -8,6 +8,7 @@
 #include "headcopy/headcopy.h"
 #include "host/console.h"
 #include "host/file.h"
+#include "host/program.h"
 
 namespace cli {
 
@@ -67,8 +68,9 @@ int headcopy(const char* src, const char* dest) {
     for (const headcopy::Step& step : plan) {
         const int number = step.icon + 1;
         if (step.write) {
+            // The headers written before stay; the rest are not tried.
             if (out.write_at(step.offset, step.header) != 0) {
-                std::printf("Could not write header #%d to %s\n", number, dest);
+                std::printf("Could not write headers to %s\n", dest);
                 return kHeadcopyNotAllCopied;
             }
             continue;
@@ -94,6 +96,7 @@ int headcopy(const char* src, const char* dest) {
 }
 
 int headcopy_main(int argc, char** argv) {
+    host::start_program();
     print_text();
     if (argc < 3) return kHeadcopyUsage;
     // At most 127 characters of each name are used.

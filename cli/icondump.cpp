@@ -8,6 +8,7 @@
 #include "cli/limits.h"
 #include "cli/palette_file.h"
 #include "host/file.h"
+#include "host/program.h"
 #include "shape/bmp.h"
 #include "shape/shape_file.h"
 #include "shape/text_mode.h"
@@ -120,6 +121,7 @@ int icondump(const char* shp_arg, const char* root_arg, const char* palette_name
 }
 
 int icondump_main(int argc, char** argv) {
+    host::start_program();
     print_banner();
     if (argc < 3) {
         print_usage();

@@ -10,6 +10,7 @@
 #include "cli/palette_file.h"
 #include "host/console.h"
 #include "host/file.h"
+#include "host/program.h"
 #include "host/replacing_file.h"
 #include "pack/bitmap_reader.h"
 #include "pack/encoder.h"
@@ -165,6 +166,7 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
 }
 
 int iconpack_main(int argc, char** argv) {
+    host::start_program();
     std::printf("ICONPACK bmp to shp converter Version 0.3\n");
     if (argc < 3) {
         print_usage();

@@ -149,20 +149,13 @@ void run_all(const std::vector<Case>& cases) {
 
 void chmod_path(const fs::path& p, mode_t mode) { ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p; }
 
-shape::IconHeader header(int width_m1, int height_m1, std::int32_t xmax, std::int32_t ymax) {
-    shape::IconHeader h;
-    h.width_m1 = static_cast<std::uint16_t>(width_m1);
-    h.height_m1 = static_cast<std::uint16_t>(height_m1);
-    h.xmax = xmax;
-    h.ymax = ymax;
-    return h;
-}
+using testing_support::icon_header;
 
 // --- icondump ---------------------------------------------------------------------
 
 const std::string kDumpBanner = "ICONDUMP shp to bmp converter Version 0.30\n";
 // A shape file of one 2 x 1 icon of the indices 4 and 9, and its bitmap and index.
-const Bytes kShape = make_shape({{header(1, 0, 1, 0), {5, 4, 9, 0}}});
+const Bytes kShape = make_shape({{icon_header(2, 1, 0, 0, 1, 0), {5, 4, 9, 0}}});
 const Bytes kBitmap = testing_support::bmp_of_indices(2, 1, {4, 9});
 const std::string kExtracting =
     kDumpBanner + "Extracting 1 images from d.shp\nExtracting #1 at 00000010 to abc0001.bmp\n";
@@ -242,10 +235,10 @@ std::vector<Case> icondump_cases() {
 const std::string kPackBanner = "ICONPACK bmp to shp converter Version 0.3\n";
 // a.bmp: 3 x 2, rows "0 T 15" and "T T 1", and its icon.
 const Bytes kBmpA = testing_support::bmp_of_indices(3, 2, {0, 255, 15, 255, 255, 1});
-const FixtureIcon kIconA{header(2, 1, 2, 1), {3, 0, 1, 1, 3, 15, 0, 1, 2, 3, 1, 0}};
-const FixtureIcon kIconB{header(0, 0, 0, 0), {3, 7, 0}};
+const FixtureIcon kIconA{icon_header(3, 2, 0, 0, 2, 1), {3, 0, 1, 1, 3, 15, 0, 1, 2, 3, 1, 0}};
+const FixtureIcon kIconB{icon_header(1, 1, 0, 0, 0, 0), {3, 7, 0}};
 // The icon for an entry before any bitmap could be read: one transparent pixel.
-const FixtureIcon kNoBitmap{header(0, 0, 0, 0), {1, 1, 0}};
+const FixtureIcon kNoBitmap{icon_header(1, 1, 0, 0, 0, 0), {1, 1, 0}};
 const std::string kEarlier = "an earlier shape file";
 
 // The shape file of icons of which those given as nullopt were left out (no bytes,
@@ -365,8 +358,8 @@ const std::string& kCopyText = testing_support::kHeadcopyText;
 
 // Source icons 0 and 1 and a destination of two icons whose second lies at
 // far_offset, with its header bytes; the destination with the source headers.
-const FixtureIcon kSrc0{header(5, 6, 1, 2), {3, 1, 0}};
-const FixtureIcon kSrc1{header(7, 8, 3, 4), {3, 2, 0}};
+const FixtureIcon kSrc0{icon_header(6, 7, 0, 0, 1, 2), {3, 1, 0}};
+const FixtureIcon kSrc1{icon_header(8, 9, 0, 0, 3, 4), {3, 2, 0}};
 const Bytes kSource = make_shape({kSrc0, kSrc1});
 
 Bytes far_destination(std::int32_t far_offset) {

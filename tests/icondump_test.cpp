@@ -2,23 +2,15 @@
 // built from small tables of icons.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/bmp_fixture.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
-#include "unpack/icondump.h"
 
 namespace {
 
@@ -53,17 +45,10 @@ RunResult icondump(const TempDir& dir, const std::vector<std::string>& args) {
     return r;
 }
 
+// A header whose reserved word A holds something, which icondump ignores.
 shape::IconHeader header(int width, int height, std::int32_t xmin, std::int32_t ymin,
                          std::int32_t xmax, std::int32_t ymax) {
-    shape::IconHeader h;
-    h.width_m1 = static_cast<std::uint16_t>(width - 1);
-    h.height_m1 = static_cast<std::uint16_t>(height - 1);
-    h.reserved_a = 0x1234;  // ignored
-    h.xmin = xmin;
-    h.ymin = ymin;
-    h.xmax = xmax;
-    h.ymax = ymax;
-    return h;
+    return testing_support::icon_header(width, height, xmin, ymin, xmax, ymax, 0x1234);
 }
 
 std::string index_text(const std::string& shp, const std::string& palette,
@@ -95,27 +80,11 @@ constexpr std::uint32_t kColour200 = 0x6F775F;
 
 // The bitmap file expected for a picture of colours given row by row, top first.
 Bytes expected_bmp(int width, int height, const std::vector<std::uint32_t>& top_down) {
-    const int stride = (3 * width + 3) / 4 * 4;
-    Bytes b = {'B', 'M'};
-    append_i32(b, 54 + stride * height);  // file size
-    append_i32(b, 0);
-    append_i32(b, 54);  // pixel data offset
-    append_i32(b, 40);  // information header size
-    append_i32(b, width);
-    append_i32(b, height);
-    b.insert(b.end(), {1, 0, 24, 0});  // planes, bits per pixel
-    append_i32(b, 0);                  // compression
-    append_i32(b, stride * height);    // image size
-    for (int i = 0; i < 4; ++i) append_i32(b, 0);
-    for (int y = height - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t c = top_down[static_cast<std::size_t>(y * width + x)];
-            b.insert(b.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
-                               static_cast<std::uint8_t>(c >> 16)});
-        }
-        b.insert(b.end(), static_cast<std::size_t>(stride - 3 * width), 0);
-    }
-    return b;
+    testing_support::Picture p{width, height, {}};
+    for (const std::uint32_t c : top_down)
+        p.px.push_back({static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                        static_cast<std::uint8_t>(c)});
+    return testing_support::make_bmp(p);
 }
 
 // A picture of the key colour with the listed pixels set.
@@ -464,60 +433,33 @@ TEST(Icondump, IndexThatCannotBeCreated) {
 }
 
 #ifndef _WIN32
-// Runs the unpacker in this process inside dir with the file size limit lowered to
-// limit bytes (the signal that would end the process ignored), so that writes past
-// it fail as on a full disk.
-std::string icondump_with_size_limit(const TempDir& dir, rlim_t limit, int& status) {
-    const fs::path old_cwd = fs::current_path();
-    fs::current_path(dir.path());
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lower = old;
-    lower.rlim_cur = limit;
-    testing::internal::CaptureStdout();
-    ::setrlimit(RLIMIT_FSIZE, &lower);
-    status = unpack::icondump("one.shp", "abc", nullptr);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, old_handler);
-    std::string out = testing::internal::GetCapturedStdout();
-    fs::current_path(old_cwd);
-    return out;
-}
-
 TEST(Icondump, WriteFailuresRemoveThePartialFiles) {
+    const std::vector<std::string> prlimit = testing_support::programs_on_path("prlimit");
+    if (prlimit.empty()) GTEST_SKIP() << "prlimit (util-linux) is not installed";
     TempDir dir;
     write_file(dir / "one.shp", make_shape({{header(3, 2, 0, 0, 0, 0), {3, 4, 0}}}));
-    int status = -1;
-    // 78 bytes of bitmap and 71 of index do not fit in 64.
-    const std::string out = icondump_with_size_limit(dir, 64, status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(out,
-              "Extracting 1 images from one.shp\n"
-              "Extracting #1 at 00000010 to abc0001.bmp\n"
-              "Could not write bmp file abc0001.bmp: File too large\n"
-              "Could not write index abc.idx: File too large\n");
+    // 78 bytes of bitmap and 71 of index do not fit in a file size limit of 64.
+    // Standard output goes through a pipe, which the limit does not reach; the
+    // program's exit status comes on standard error.
+    const RunResult r = run_program(
+        "/bin/sh",
+        {"-c", "(\"$0\" --fsize=64 \"$1\" one.shp abc; echo \"status $?\" >&2) | cat", prlimit[0],
+         ICONDUMP_EXE},
+        dir.path());
+    EXPECT_EQ(r.err, "status 0\n");
+    EXPECT_EQ(r.out, kBanner +
+                         "Extracting 1 images from one.shp\n"
+                         "Extracting #1 at 00000010 to abc0001.bmp\n"
+                         "Could not write bmp file abc0001.bmp: File too large\n"
+                         "Could not write index abc.idx: File too large\n");
     EXPECT_FALSE(fs::exists(dir / "abc0001.bmp"));
     EXPECT_FALSE(fs::exists(dir / "abc.idx"));
 }
 #endif
 
-// Finds program on the PATH, or returns an empty string.
-std::string find_on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return "";
-    std::stringstream dirs(path);
-    std::string d;
-    while (std::getline(dirs, d, ':')) {
-        const fs::path candidate = fs::path(d) / program;
-        if (!d.empty() && fs::is_regular_file(candidate)) return candidate.string();
-    }
-    return "";
-}
-
 // The bitmaps open in ImageMagick with their size and colours.
 TEST(Icondump, BitmapsOpenInImageMagick) {
-    const std::string identify = find_on_path("identify");
+    const std::string identify = testing_support::imagemagick("identify");
     if (identify.empty()) GTEST_SKIP() << "ImageMagick's identify is not installed";
     TempDir dir;
     write_file(dir / "im.shp", make_shape({

@@ -2,13 +2,16 @@
 // packer's own routines for what the program cannot be made to show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pack/packer.h"
+#include "shape/shape_file.h"
 #include "support/bmp_fixture.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
@@ -45,17 +48,15 @@ std::string console_names(const std::vector<std::string>& names) {
     return s;
 }
 
-shape::IconHeader header(int w, int h, int xmin, int ymin, int xmax, int ymax) {
-    return testing_support::icon_header(w, h, xmin, ymin, xmax, ymax);
-}
+using testing_support::icon_header;
 
 // a.bmp: 3 x 2, rows "0 T 15" and "T T 1"; b.bmp: 1 x 1 of index 7.
 const Bytes kBmpA = testing_support::bmp_of_indices(3, 2, {0, 255, 15, 255, 255, 1});
 const Bytes kBmpB = testing_support::bmp_of_indices(1, 1, {7});
-const FixtureIcon kIconA{header(3, 2, 0, 0, 2, 1), {3, 0, 1, 1, 3, 15, 0, 1, 2, 3, 1, 0}};
-const FixtureIcon kIconB{header(1, 1, 0, 0, 0, 0), {3, 7, 0}};
+const FixtureIcon kIconA{icon_header(3, 2, 0, 0, 2, 1), {3, 0, 1, 1, 3, 15, 0, 1, 2, 3, 1, 0}};
+const FixtureIcon kIconB{icon_header(1, 1, 0, 0, 0, 0), {3, 7, 0}};
 // The icon for an entry before any bitmap could be read: one transparent pixel.
-const FixtureIcon kNoBitmap{header(1, 1, 0, 0, 0, 0), {1, 1, 0}};
+const FixtureIcon kNoBitmap{icon_header(1, 1, 0, 0, 0, 0), {1, 1, 0}};
 
 void write_ab(const TempDir& dir) {
     write_file(dir / "a.bmp", kBmpA);
@@ -149,7 +150,7 @@ TEST(Iconpack, EntriesWithoutABitmapRepeatThePreviousIcon) {
     TempDir dir;
     write_ab(dir);
     Bytes top_down = testing_support::bmp_of_indices(2, 2, {1, 2, 3, 4});
-    host::put_i32(top_down.data() + 22, -601);
+    shape::put_i32(top_down.data() + 22, -601);
     write_file(dir / "top.bmp", top_down);
     // The first entry cannot be opened; the empty line is an entry with an empty
     // name, and the entries after it are packed as usual.
@@ -190,12 +191,12 @@ TEST(Iconpack, NarrowerBitmapSeesTheOldCanvasPastItsEdge) {
     RunResult r = iconpack(dir, {"two.shp", "two.idx"});
     EXPECT_EQ(r.status, 0);
     // The 7 7 left right of the narrow bitmap end its literal early: a repeat of one.
-    const FixtureIcon wide{header(5, 1, 0, 0, 4, 0), {5, 1, 2, 6, 7, 0}};
-    const FixtureIcon narrow_after_wide{header(3, 1, 0, 0, 2, 0), {5, 1, 2, 2, 7, 0}};
+    const FixtureIcon wide{icon_header(5, 1, 0, 0, 4, 0), {5, 1, 2, 6, 7, 0}};
+    const FixtureIcon narrow_after_wide{icon_header(3, 1, 0, 0, 2, 0), {5, 1, 2, 2, 7, 0}};
     EXPECT_EQ(read_file(dir / "two.shp"), make_shape({wide, narrow_after_wide}));
     r = iconpack(dir, {"one.shp", "one.idx"});
     EXPECT_EQ(r.status, 0);
-    const FixtureIcon narrow_alone{header(3, 1, 0, 0, 2, 0), {7, 1, 2, 7, 0}};
+    const FixtureIcon narrow_alone{icon_header(3, 1, 0, 0, 2, 0), {7, 1, 2, 7, 0}};
     EXPECT_EQ(read_file(dir / "one.shp"), make_shape({narrow_alone}));
 }
 
@@ -235,11 +236,11 @@ TEST(Iconpack, PaletteOnlyWithExactlyThreeArguments) {
     const int nearest = shape::match_colour(shape::default_palette(), 200, 10, 10);
     ASSERT_NE(nearest, 0);
     const Bytes with_default =
-        make_shape({{header(1, 1, 0, 0, 0, 0), {3, static_cast<std::uint8_t>(nearest), 0}}});
+        make_shape({{icon_header(1, 1, 0, 0, 0, 0), {3, static_cast<std::uint8_t>(nearest), 0}}});
 
     RunResult r = iconpack(dir, {"p.shp", "list.idx", "red.pal"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir / "p.shp"), make_shape({{header(1, 1, 0, 0, 0, 0), {2, 0, 0}}}));
+    EXPECT_EQ(read_file(dir / "p.shp"), make_shape({{icon_header(1, 1, 0, 0, 0, 0), {2, 0, 0}}}));
 
     r = iconpack(dir, {"p.shp", "list.idx", "red.pal", "extra"});
     EXPECT_EQ(r.status, 0);
@@ -333,61 +334,52 @@ TEST(Iconpack, FailedWriteLeavesTheEarlierFileAsItWas) {
 #endif
 }
 
-// The working file as add_to_shp finds it, and the offsets worked out from the sizes.
-TEST(Packer, AddToShpTakesOnlyWhatTheEncoderCouldHaveWritten) {
-    TempDir dir;
-    const std::string working = (dir / "~temp.shp").string();
-    const std::string shp = (dir / "out.bin").string();
+// The icons working files hold, and the offset table the packer makes from their
+// sizes: a working file that holds no icon adds nothing, so its entry points at the
+// next icon.
+TEST(Packer, WorkingFileIconsMakeTheOffsetTable) {
+    const Bytes icon_a = make_shape({kIconA});
+    const Bytes icon_b = make_shape({kIconB});
     struct Case {
-        std::size_t length;  // bytes of the working file, 0 for none at all
-        bool present;
-        std::int32_t size;  // what addr[1] holds afterwards
-        bool message;
+        Bytes working;
+        bool holds;
+        Bytes icon;  // the bytes taken when it holds one
     };
-    for (const Case& c : {Case{0, false, 0, true}, Case{0, true, 0, true}, Case{1, true, 0, true},
-                          Case{15, true, 0, true}, Case{16, true, 0, false},
-                          Case{19, true, 3, false}}) {
-        SCOPED_TRACE(c.length);
-        fs::remove(working);
-        if (c.present) {
-            Bytes b(c.length);
-            for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i);
-            write_file(working, b);
-        }
-        auto state = std::make_unique<pack::PackState>();
-        {
-            host::File out = host::File::open(shp.c_str(), "wb");
-            testing::internal::CaptureStdout();
-            EXPECT_TRUE(pack::add_to_shp(0, out.get(), *state, working.c_str()));
-            EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                      c.message ? "Error opening " + working + "\n" : "");
-            ASSERT_TRUE(out.close());
-        }
-        EXPECT_EQ(state->addr[1], c.size);
-        EXPECT_EQ(read_file(shp).size(), static_cast<std::size_t>(c.size));
-        if (c.size == 3) {
-            EXPECT_EQ(read_file(shp), (Bytes{16, 17, 18}));
-        }
-    }
-}
-
-TEST(Packer, OffsetsAreTheRunningSumOfTheSizes) {
-    TempDir dir;
-    const std::string shp = (dir / "t.bin").string();
+    const Bytes too_long(static_cast<std::size_t>(shape::kOneIconHead + pack::kMaxIconSize + 1), 0);
+    const Case cases[] = {
+        {icon_a, true, Bytes(icon_a.begin() + 16, icon_a.end())},
+        {Bytes(15, 1), false, {}},  // shorter than its head
+        {Bytes{}, false, {}},
+        {too_long, false, {}},      // longer than any icon the encoder makes
+        {Bytes(16, 2), true, {}},   // a head and nothing after it: an icon of size 0
+        {icon_b, true, Bytes(icon_b.begin() + 16, icon_b.end())},
+    };
     auto state = std::make_unique<pack::PackState>();
-    state->total_icons = 3;
-    state->addr[1] = 27;
-    state->addr[2] = 0;  // an icon that added no bytes
-    state->addr[3] = 5;
-    host::File out = host::File::open(shp.c_str(), "w+b");
-    ASSERT_TRUE(shape::write_shp_head(out.get(), 3));
-    ASSERT_TRUE(pack::write_offsets(out.get(), *state));
-    ASSERT_TRUE(out.close());
-    const Bytes b = read_file(shp);
-    EXPECT_EQ(testing_support::table_entry(b, 0), 32);
-    EXPECT_EQ(testing_support::table_entry(b, 1), 59);
-    EXPECT_EQ(testing_support::table_entry(b, 2), 59);
-    EXPECT_EQ(state->addr[3], 64);  // the end of the icons
+    state->total_icons = static_cast<std::int32_t>(std::size(cases));
+    Bytes file = shape::shape_head(state->total_icons);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        shape::ByteSpan icon;
+        ASSERT_EQ(pack::working_file_icon(cases[i].working, icon), cases[i].holds);
+        if (!cases[i].holds) continue;
+        EXPECT_EQ(Bytes(icon.begin(), icon.end()), cases[i].icon);
+        file.insert(file.end(), icon.begin(), icon.end());
+        state->addr[i + 1] = static_cast<std::int32_t>(icon.size());
+    }
+    pack::sizes_to_offsets(*state);
+    const Bytes table = shape::offset_table(state->addr, state->total_icons);
+    std::copy(table.begin(), table.end(), file.begin() + shape::kTableOffset);
+    // Icons A and B right after the table of six entries, every entry left out and
+    // the zero-size icon at the offset of the icon after it.
+    const auto a_at = static_cast<std::int32_t>(shape::table_entry_pos(6));
+    const std::int32_t b_at = a_at + static_cast<std::int32_t>(icon_a.size() - 16);
+    Bytes expected = shape::shape_head(6);
+    for (std::int32_t i = 0; i < 6; ++i)
+        shape::put_i32(expected.data() + shape::table_entry_pos(i), i == 0 ? a_at : b_at);
+    expected.insert(expected.end(), icon_a.begin() + 16, icon_a.end());
+    expected.insert(expected.end(), icon_b.begin() + 16, icon_b.end());
+    EXPECT_EQ(file, expected);
+    EXPECT_EQ(state->addr[6], static_cast<std::int32_t>(expected.size()));  // the end of the icons
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/binary_file.h"
 #include "shape/palette.h"
+#include "shape/shape_file.h"
 #include "support/bmp_fixture.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
@@ -83,16 +83,16 @@ TEST(RoundTrip, IcondumpThenIconpackGivesTheSameBytes) {
     run(ICONDUMP_EXE, {"first.shp", "ico"}, dir);
     run(ICONPACK_EXE, {"second.shp", "ico.idx"}, dir);
     const Bytes first = read_file(dir / "first.shp");
-    EXPECT_EQ(host::get_i32(first.data() + 4), static_cast<std::int32_t>(pics.size() + 2));
+    EXPECT_EQ(shape::get_i32(first.data() + 4), static_cast<std::int32_t>(pics.size() + 2));
     EXPECT_EQ(read_file(dir / "second.shp"), first);
 
     // Headers that carry more than ICONPACK writes (reserved words, as other
     // programs set them) come back through HEADCOPY.
     Bytes marked = first;
-    for (int i = 0; i < host::get_i32(marked.data() + 4); ++i) {
+    for (int i = 0; i < shape::get_i32(marked.data() + 4); ++i) {
         const std::int32_t at = testing_support::table_entry(marked, i);
-        host::put_u16(marked.data() + at + 4, static_cast<std::uint16_t>(0x100 + i));
-        host::put_u16(marked.data() + at + 6, static_cast<std::uint16_t>(0xBEEF));
+        shape::put_u16(marked.data() + at + 4, static_cast<std::uint16_t>(0x100 + i));
+        shape::put_u16(marked.data() + at + 6, static_cast<std::uint16_t>(0xBEEF));
     }
     write_file(dir / "marked.shp", marked);
     run(ICONDUMP_EXE, {"marked.shp", "mrk"}, dir);
@@ -105,36 +105,37 @@ TEST(RoundTrip, IcondumpThenIconpackGivesTheSameBytes) {
 // The colours an icon decodes to over its bitmap's area, the key colour for
 // transparent pixels.
 std::vector<shape::Rgb> decoded_colours(const fs::path& shp, int i, int& width, int& height) {
-    auto s = std::make_unique<unpack::DecodeState>();
-    host::File f = host::File::open(shp.string().c_str(), "rb");
+    const Bytes file = read_file(shp);
+    const shape::ShapeView view(file);
     std::int32_t offset = 0;
-    EXPECT_TRUE(shape::read_offset(f.get(), i, offset));
-    EXPECT_TRUE(host::seek(f.get(), offset));
-    EXPECT_TRUE(unpack::read_header(f.get(), *s));
-    unpack::clear_canvas(*s);
-    unpack::decode_icon(f.get(), offset, *s);
-    width = s->header.width_m1 + 1;
-    height = s->header.height_m1 + 1;
+    shape::IconHeader header;
+    EXPECT_TRUE(view.read_offset(i, offset));
+    EXPECT_TRUE(view.read_header(offset, header));
+    auto canvas = std::make_unique<shape::Canvas>();
+    unpack::clear_canvas(*canvas);
+    unpack::decode_icon(view.line_code(offset), header, *canvas);
+    width = header.width();
+    height = header.height();
     const shape::Palette palette = shape::default_palette();
     std::vector<shape::Rgb> colours;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t v = s->canvas.at(x, y);
+            const std::uint8_t v = canvas->at(x, y);
             colours.push_back(v == 255 ? palette.key : palette.pal[v]);
         }
     return colours;
 }
 
 TEST(RoundTrip, DecodedIconRepacksToTheSamePixels) {
-    const auto hd = testing_support::icon_header;
+    using testing_support::icon_header;
     // Line code as other programs may write it: repeats of one pixel, skips of 0,
     // transparent pixels inside literals, bare end-of-line rows, a line that runs
     // past the box, palette entries that share their colour with a lower entry,
     // a negative xmin, and a box that claims more rows than the line code holds.
     const std::vector<FixtureIcon> icons = {
-        {hd(6, 3, 1, 0, 4, 2), {2, 5, 1, 0, 7, 7, 255, 29, 0, 0, 4, 9, 3, 12, 0}},
-        {hd(4, 2, -2, 0, 1, 1), {3, 5, 0, 1, 1, 3, 6, 0}},
-        {hd(9, 4, 2, 1, 3, 3), {1, 1, 11, 120, 121, 122, 123, 124, 0}},
+        {icon_header(6, 3, 1, 0, 4, 2), {2, 5, 1, 0, 7, 7, 255, 29, 0, 0, 4, 9, 3, 12, 0}},
+        {icon_header(4, 2, -2, 0, 1, 1), {3, 5, 0, 1, 1, 3, 6, 0}},
+        {icon_header(9, 4, 2, 1, 3, 3), {1, 1, 11, 120, 121, 122, 123, 124, 0}},
     };
     TempDir dir;
     write_file(dir / "fix.shp", testing_support::make_shape(icons));
@@ -152,25 +153,6 @@ TEST(RoundTrip, DecodedIconRepacksToTheSamePixels) {
     }
 }
 
-// The path of ImageMagick's convert, or empty when it is not installed.
-std::string imagemagick_convert() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / "convert";
-        start = end + 1;
-        std::error_code ec;
-        if (!fs::is_regular_file(candidate, ec)) continue;
-        TempDir dir;
-        RunResult r = testing_support::run_program(candidate.string(), {"-version"}, dir.path());
-        if (r.status == 0 && r.out.find("ImageMagick") != std::string::npos) return candidate.string();
-        return "";
-    }
-    return "";
-}
-
 Bytes ppm_of(const Picture& p) {
     const std::string head =
         "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
@@ -184,7 +166,7 @@ Bytes ppm_of(const Picture& p) {
 }
 
 TEST(RoundTrip, ImageMagickBitmapsPackLikeIcondumps) {
-    const std::string convert = imagemagick_convert();
+    const std::string convert = testing_support::imagemagick("convert");
     if (convert.empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     TempDir dir;
     const std::vector<Picture> pics = pictures();
@@ -200,7 +182,7 @@ TEST(RoundTrip, ImageMagickBitmapsPackLikeIcondumps) {
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         const Bytes m = read_file(dir / ("m" + n + ".bmp"));
         ASSERT_GE(m.size(), 54u);
-        ASSERT_EQ(host::get_u16(m.data() + 28), 24) << "not a 24-bit bitmap: m" << n;
+        ASSERT_EQ(shape::get_u16(m.data() + 28), 24) << "not a 24-bit bitmap: m" << n;
     }
     write_file(dir / "ours.idx", ours);
     write_file(dir / "theirs.idx", theirs);

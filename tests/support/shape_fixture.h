@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "host/binary_file.h"
 #include "shape/shape_file.h"
 #include "support/test_support.h"
 
@@ -14,16 +13,21 @@ struct FixtureIcon {
     Bytes code;  // line code following the header
 };
 
-// A header for a w x h bitmap with the bounding box xmin..xmax, ymin..ymax.
-inline shape::IconHeader icon_header(int w, int h, int xmin, int ymin, int xmax, int ymax) {
-    shape::IconHeader hd;
-    hd.width_m1 = static_cast<std::uint16_t>(w - 1);
-    hd.height_m1 = static_cast<std::uint16_t>(h - 1);
-    hd.xmin = xmin;
-    hd.ymin = ymin;
-    hd.xmax = xmax;
-    hd.ymax = ymax;
-    return hd;
+// A header for a width x height bitmap (the fields hold each less 1) with the
+// bounding box xmin..xmax, ymin..ymax and the reserved words given.
+inline shape::IconHeader icon_header(int width, int height, std::int32_t xmin, std::int32_t ymin,
+                                     std::int32_t xmax, std::int32_t ymax,
+                                     std::uint16_t reserved_a = 0, std::uint16_t reserved_b = 0) {
+    shape::IconHeader h;
+    h.width_m1 = static_cast<std::uint16_t>(width - 1);
+    h.height_m1 = static_cast<std::uint16_t>(height - 1);
+    h.reserved_a = reserved_a;
+    h.reserved_b = reserved_b;
+    h.xmin = xmin;
+    h.ymin = ymin;
+    h.xmax = xmax;
+    h.ymax = ymax;
+    return h;
 }
 
 inline Bytes header_bytes(const shape::IconHeader& h) {
@@ -52,7 +56,7 @@ inline Bytes make_shape(const std::vector<FixtureIcon>& icons) {
 
 // Table entry i of a shape file held in memory.
 inline std::int32_t table_entry(const Bytes& b, int i) {
-    return host::get_i32(b.data() + shape::table_entry_pos(i));
+    return shape::get_i32(b.data() + shape::table_entry_pos(i));
 }
 
 }  // namespace testing_support

@@ -86,6 +86,44 @@ void append_i32(Bytes& b, std::int32_t v) {
 
 void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
+std::vector<std::string> programs_on_path(const std::string& name) {
+#ifdef _WIN32
+    constexpr char kSeparator = ';';
+#else
+    constexpr char kSeparator = ':';
+#endif
+    std::vector<std::string> found;
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path != nullptr ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(kSeparator, start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty()) continue;
+        const fs::path candidate = fs::path(dir) / name;
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec)) found.push_back(candidate.string());
+    }
+    return found;
+}
+
+std::string imagemagick(const std::string& name) {
+    TempDir dir;
+    for (const std::string& program : programs_on_path(name)) {
+        const RunResult r = run_program(program, {"-version"}, dir.path());
+        if (r.status == 0 && r.out.find("ImageMagick") != std::string::npos) return program;
+    }
+    return "";
+}
+
+std::string python_with_pillow() {
+    TempDir dir;
+    for (const std::string& python : programs_on_path("python3"))
+        if (run_program(python, {"-c", "import PIL"}, dir.path()).status == 0) return python;
+    return "";
+}
+
 int time_scale() {
     const char* scale = std::getenv("SHAPETOOLS_TIME_SCALE");
     const int n = scale != nullptr ? std::atoi(scale) : 1;

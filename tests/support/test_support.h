@@ -63,6 +63,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::filesystem::path& cwd, const std::string& stdin_bytes = "",
                       int timeout_ms = 10000);
 
+// Every program of this name on the PATH, in PATH order.
+std::vector<std::string> programs_on_path(const std::string& name);
+// The first ImageMagick program of this name (convert, identify) on the PATH, or
+// empty when there is none.
+std::string imagemagick(const std::string& name);
+// The first python3 on the PATH that has Pillow, or empty when there is none.
+std::string python_with_pillow();
+
 // Text written through a text-mode stream of this system's C runtime (standard
 // output, standard error) with its line ends turned back into "\n": on Windows,
 // where such a stream writes every "\n" as CR LF, each CR LF becomes "\n" (which
