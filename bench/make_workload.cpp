@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "host/binary_file.h"
-#include "host/text_file.h"
+#include "host/file.h"
 #include "shape/palette.h"
+#include "shape/text_mode.h"
+#include "support/bmp_fixture.h"
 
 namespace {
 
@@ -41,49 +42,16 @@ private:
     std::uint64_t s_;
 };
 
-// A picture of true colours, row 0 at the top, three bytes a pixel in the order
-// blue, green, red.
-struct Picture {
-    int width;
-    int height;
-    std::vector<std::uint8_t> bgr;
-    void set(int x, int y, shape::Rgb c) {
-        std::uint8_t* p = &bgr[(static_cast<std::size_t>(y) * width + x) * 3];
-        p[0] = c.B;
-        p[1] = c.G;
-        p[2] = c.R;
-    }
-};
+using testing_support::Picture;
+
+void set(Picture& p, int x, int y, shape::Rgb c) { p.px[static_cast<std::size_t>(y * p.width + x)] = c; }
 
 Picture blank(int width, int height, shape::Rgb fill) {
-    Picture p{width, height, std::vector<std::uint8_t>(std::size_t{3} * width * height)};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p.set(x, y, fill);
-    return p;
+    return Picture{width, height, std::vector<shape::Rgb>(static_cast<std::size_t>(width * height), fill)};
 }
 
 bool write_bmp(const std::string& path, const Picture& p) {
-    const int stride = (3 * p.width + 3) / 4 * 4;
-    const int image = stride * p.height;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(54 + image), 0);
-    std::uint8_t* h = out.data();
-    h[0] = 'B';
-    h[1] = 'M';
-    host::put_i32(h + 2, 54 + image);
-    host::put_i32(h + 10, 54);
-    host::put_i32(h + 14, 40);
-    host::put_i32(h + 18, p.width);
-    host::put_i32(h + 22, p.height);
-    host::put_u16(h + 26, 1);
-    host::put_u16(h + 28, 24);
-    host::put_i32(h + 34, image);
-    for (int y = 0; y < p.height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(p.height - 1 - y);
-        std::memcpy(&out[54 + static_cast<std::size_t>(y) * stride], &p.bgr[row * 3 * p.width],
-                    std::size_t{3} * p.width);
-    }
-    host::File f = host::File::open(path.c_str(), "wb");
-    return f && host::write_bytes(f.get(), out.data(), out.size()) && f.close();
+    return static_cast<bool>(host::overwrite_file(path.c_str(), testing_support::make_bmp(p)));
 }
 
 // A sprite: a few filled ellipses and boxes with outlines, a band of dithering and
@@ -108,7 +76,7 @@ Picture sprite(Random& rnd, const shape::Palette& pal) {
                     d = std::max(std::abs(dx) / double(rx), std::abs(dy) / double(ry));
                 else
                     d = (dx * dx) / double(rx * rx) + (dy * dy) / double(ry * ry);
-                if (d <= 1.0) p.set(x, y, d > (box ? 0.85 : 0.75) ? edge : fill);
+                if (d <= 1.0) set(p, x, y, d > (box ? 0.85 : 0.75) ? edge : fill);
             }
         }
     }
@@ -117,19 +85,22 @@ Picture sprite(Random& rnd, const shape::Palette& pal) {
     const int y0 = rnd.between(0, h - 8);
     const int x0 = rnd.between(0, w / 2), x1 = rnd.between(w / 2, w - 1);
     for (int y = y0; y < y0 + 6; ++y)
-        for (int x = x0; x <= x1; ++x) p.set(x, y, (x + y) % 2 ? d1 : d2);
+        for (int x = x0; x <= x1; ++x) set(p, x, y, (x + y) % 2 ? d1 : d2);
     // Specks.
-    for (int i = rnd.between(5, 30); i > 0; --i) p.set(rnd.between(0, w - 1), rnd.between(0, h - 1), colour());
+    for (int i = rnd.between(5, 30); i > 0; --i) {
+        const int x = rnd.between(0, w - 1);
+        const int y = rnd.between(0, h - 1);
+        set(p, x, y, colour());
+    }
     return p;
 }
 
 Picture photo(Random& rnd) {
-    Picture p{800, 600, std::vector<std::uint8_t>(std::size_t{3} * 800 * 600)};
-    for (std::size_t i = 0; i < p.bgr.size(); i += 3) {
+    Picture p = blank(800, 600, {});
+    for (shape::Rgb& c : p.px) {
         const std::uint64_t v = rnd.next();
-        p.bgr[i] = static_cast<std::uint8_t>(v);
-        p.bgr[i + 1] = static_cast<std::uint8_t>(v >> 8);
-        p.bgr[i + 2] = static_cast<std::uint8_t>(v >> 16);
+        c = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+             static_cast<std::uint8_t>(v)};
     }
     return p;
 }
@@ -155,12 +126,8 @@ int main(int argc, char** argv) {
     const shape::Palette pal = shape::default_palette();
     Random rnd(icons ? 1 : 2);
     const std::string idx = dir + "/" + kind + ".idx";
-    host::TextWriter index(idx.c_str());
-    if (!index.is_open()) {
-        std::fprintf(stderr, "make_workload: cannot create %s\n", idx.c_str());
-        return 1;
-    }
-    index.print(";%d %s for the benchmark\n", count, kind.c_str());
+    std::string index(1, ';');
+    index += std::to_string(count) + " " + kind + " for the benchmark\n";
     for (int i = 1; i <= count; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "b%04d.bmp", i);
@@ -169,9 +136,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "make_workload: cannot write %s/%s\n", dir.c_str(), name);
             return 1;
         }
-        index.print("%s\n", name);
+        index += std::string(name) + "\n";
     }
-    if (!index.close()) {
+    if (!host::overwrite_file(idx.c_str(), shape::as_bytes(shape::dos_text(index)))) {
         std::fprintf(stderr, "make_workload: cannot write %s\n", idx.c_str());
         return 1;
     }

@@ -1,10 +1,24 @@
 // The process as the tools run it.
 #pragma once
 
+#include <string>
+
 namespace host {
 
-// Sets the process up before a program's run: a write past the file size limit
-// fails (with EFBIG, reported like any failed write) instead of ending the process.
+// Sets the process up before a program's run:
+// - a write past the file size limit fails (with EFBIG, reported like any failed
+//   write) instead of ending the process;
+// - when the program is interrupted or terminated (SIGINT, SIGTERM, SIGHUP; on
+//   Windows the console's Ctrl-C, Ctrl-Break and close events), the temporary
+//   files listed with remove_if_interrupted are removed first, and the program
+//   then ends as the signal would have ended it.
 void start_program();
+
+// Lists the file name for removal should the program be interrupted; returns a
+// ticket for keep_if_interrupted, or -1 when the list is full (a few files at a
+// time are listed: the temporaries being written).
+int remove_if_interrupted(const std::string& name);
+// Takes the file of ticket off the list (it has been renamed or removed).
+void keep_if_interrupted(int ticket);
 
 }  // namespace host

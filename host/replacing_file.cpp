@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/program.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -173,6 +175,8 @@ void ReplacingFile::discard() {
     }
     if (!temp_.empty()) {
         remove_file(temp_);
+        keep_if_interrupted(ticket_);
+        ticket_ = -1;
         temp_.clear();
     }
 }
@@ -219,6 +223,7 @@ int ReplacingFile::open(const char* name) {
         temp_.clear();
         return fail(errno);
     }
+    ticket_ = remove_if_interrupted(temp_);
     take_over_permissions(fd_, target_, exists);
     return 0;
 }
@@ -266,6 +271,8 @@ int ReplacingFile::commit() {
     if (!temp_.empty()) {
         errno = 0;
         if (!replace_file(temp_, target_)) return fail(errno);
+        keep_if_interrupted(ticket_);
+        ticket_ = -1;
         temp_.clear();
     }
     committed_ = true;

@@ -11,6 +11,7 @@
 // A symbolic link to a regular file is followed: the file it points to is replaced
 // and the link stays. An existing file that the process may not write is not
 // replaced: open() fails with EACCES, as opening it for writing would.
+// Should the program be interrupted (see host/program.h), the temporary is removed.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,7 @@ private:
     int fd_ = -1;
     std::string target_;  // the file that is replaced
     std::string temp_;    // the temporary, empty when writing directly
+    int ticket_ = -1;     // the temporary's place on the list of files an interruption removes
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t buffered_ = 0;
     std::int64_t written_ = 0;  // bytes handed to the system so far

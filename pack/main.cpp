@@ -1,4 +1,8 @@
 // ICONPACK: builds a shape file from the bitmaps listed in an index file.
 #include "cli/iconpack.h"
+#include "host/arguments.h"
 
-int main(int argc, char** argv) { return cli::iconpack_main(argc, argv); }
+int main(int argc, char** argv) {
+    host::Arguments args(argc, argv);
+    return cli::iconpack_main(args.argc(), args.argv());
+}
