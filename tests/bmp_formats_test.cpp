@@ -1,15 +1,16 @@
 // The bitmap forms other than plain 24-bit bottom-up ones: each form of a picture
-// reads to the canvas its 24-bit form gives and packs to the same icons; the
-// run-length edge cases; the forms that are refused and leave the canvas alone.
+// decodes to the picture's own colours, reads to the palette indices its 24-bit
+// form gives and packs to the same icons; the run-length edge cases; the forms
+// that are refused and leave the picture alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/binary_file.h"
-#include "pack/bmp_reader.h"
+#include "pack/bitmap_reader.h"
+#include "shape/bmp.h"
+#include "shape/colour_matcher.h"
 #include "support/bmp_fixture.h"
 #include "support/bmp_forms.h"
 #include "support/test_support.h"
@@ -61,30 +62,38 @@ Bytes bgr24(const Image& im) {
     return testing_support::make_bmp(p);
 }
 
-struct Reader {
-    std::unique_ptr<shape::Canvas> canvas = std::make_unique<shape::Canvas>();
-    pack::Dimensions dims{5, 5};
-    shape::Palette palette = shape::default_palette();
+const shape::Palette& palette() {
+    static const shape::Palette p = shape::default_palette();
+    return p;
+}
 
-    Reader() { std::memset(canvas->px, 7, sizeof canvas->px); }
-    // Reads the bytes as a file and returns what read_bmp printed.
-    std::string read(const Bytes& bytes, bool expect_ok, const std::string& file = "f.bmp") {
-        TempDir dir;
-        const std::string name = (dir / file).string();
-        write_file(name, bytes);
-        testing::internal::CaptureStdout();
-        const bool ok = pack::read_bmp(name.c_str(), *canvas, dims, shape::ColourMatcher(palette));
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(ok, expect_ok) << out;
-        const std::string prefix = "Could not read bitmap " + name + ": ";
-        if (out.rfind(prefix, 0) == 0) out = out.substr(prefix.size());
-        return out;
-    }
-};
+const shape::ColourMatcher& matcher() {
+    static const shape::ColourMatcher m(palette());
+    return m;
+}
 
-bool same_canvas(const Reader& a, const Reader& b) {
-    return std::memcmp(a.canvas->px, b.canvas->px, sizeof a.canvas->px) == 0 &&
-           a.dims.width == b.dims.width && a.dims.height == b.dims.height;
+// Reads bytes that must be taken; returns the picture of palette indices.
+pack::IndexedImage read_ok(const Bytes& bytes) {
+    pack::IndexedImage image;
+    EXPECT_EQ(pack::read_bmp(bytes, matcher(), image), "");
+    return image;
+}
+
+// Whether two pictures hold the same indices; says where they first differ.
+testing::AssertionResult same_picture(const pack::IndexedImage& a, const pack::IndexedImage& b) {
+    if (a.width != b.width || a.height != b.height)
+        return testing::AssertionFailure() << a.width << " x " << a.height << " against " << b.width
+                                           << " x " << b.height;
+    if (a.px.size() != static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height) ||
+        b.px.size() != a.px.size())
+        return testing::AssertionFailure() << "pixel counts " << a.px.size() << " and " << b.px.size();
+    for (std::size_t i = 0; i < a.px.size(); ++i)
+        if (a.px[i] != b.px[i])
+            return testing::AssertionFailure()
+                   << "pixel " << i % static_cast<std::size_t>(a.width) << ","
+                   << i / static_cast<std::size_t>(a.width) << ": " << int{a.px[i]} << " against "
+                   << int{b.px[i]};
+    return testing::AssertionSuccess();
 }
 
 Form form(std::string name, int header, int bits, std::uint32_t compression = 0) {
@@ -124,6 +133,8 @@ struct Variant {
 std::vector<Variant> variants() {
     const Image a = picture(13, 7);          // key colour, 9 colours
     const Image b = picture(11, 5, true);    // no key colour, for forms without alpha
+    // 16-bit pictures of 65536 pixels or more are decoded through a table.
+    const Image big = picture(256, 256, true);
     const Image alpha = with_alpha(a, 1);
     const Image alpha16 = with_alpha(a, 128);  // a 1-bit alpha holds no alpha of 1
     Image two = picture(9, 4);               // two colours, for 1 bit
@@ -164,6 +175,8 @@ std::vector<Variant> variants() {
         {form("16 bits, 5-5-5", 40, 16), b, b},
         {top_down(form("16 bits, 5-5-5, top-down", 40, 16)), b, b},
         {masked("16 bits, 5-6-5 fields", 40, 16, 3, 0xF800, 0x07E0, 0x001F), b, b},
+        {masked("16 bits, 5-6-5 fields, 256 x 256", 40, 16, 3, 0xF800, 0x07E0, 0x001F), big, big},
+        {form("16 bits, 5-5-5, 256 x 256", 40, 16), big, big},
         {masked("16 bits, 5-5-5 fields in a header of 52", 52, 16, 3, 0x7C00, 0x03E0, 0x001F), b, b},
         {masked("16 bits, 1-5-5-5 with alpha", 124, 16, 3, 0x7C00, 0x03E0, 0x001F, 0x8000), alpha16, a},
         {masked("16 bits, 4-4-4-4 with alpha", 108, 16, 3, 0x0F00, 0x00F0, 0x000F, 0xF000), alpha16, a},
@@ -196,21 +209,54 @@ std::vector<Variant> variants() {
     return v;
 }
 
+// The forms read as the tools' own: uncompressed 24-bit rows stored bottom row
+// first with a header of 40 bytes or more.
+bool own_form(const Form& f) {
+    return f.bits == 24 && f.compression == 0 && !f.top_down && f.header_size >= 40;
+}
+
+TEST(BmpFormats, EveryFormDecodesToThePicturesColours) {
+    // Before any palette matching, which would hide a channel a little off: blue,
+    // green, red as stored in the picture, and an alpha byte of 0 exactly where the
+    // picture has alpha 0, top row first.
+    for (const Variant& v : variants()) {
+        SCOPED_TRACE(v.form.name);
+        const Bytes file = bmp_forms::encode(v.image, v.form);
+        shape::BmpFormat format;
+        ASSERT_EQ(shape::read_bmp_format(file, format), "");
+        EXPECT_EQ(format.width, v.image.width);
+        EXPECT_EQ(format.rows, v.image.height);
+        EXPECT_EQ(format.coding == shape::PixelCoding::kPlainBgr24, own_form(v.form));
+        if (own_form(v.form)) continue;  // its rows are matched where they lie
+        std::vector<std::uint8_t> bgra(v.image.px.size() * 4, 0xA5);
+        shape::AlphaUse alpha = shape::AlphaUse::kNone;
+        shape::decode_bmp_pixels(file, format, bgra.data(), alpha);
+        std::vector<std::uint8_t> want;
+        bool some_alpha = false;
+        for (const Pixel& p : v.image.px) {
+            want.insert(want.end(), {p.b, p.g, p.r, static_cast<std::uint8_t>(p.a == 0 ? 0 : 255)});
+            some_alpha |= p.a != 0;
+        }
+        EXPECT_TRUE(bgra == want);
+        // Run-length data marks the pixels it never writes (none here); an alpha
+        // mask counts when some pixel has alpha; nothing else has alpha.
+        const bool alpha_mask = v.form.masks[3] != 0;
+        const bool run_length = v.form.compression == 1 || v.form.compression == 2;
+        EXPECT_EQ(alpha == shape::AlphaUse::kZeroIsTransparent, run_length || (alpha_mask && some_alpha));
+    }
+}
+
 TEST(BmpFormats, EveryFormReadsLikeItsPlain24BitForm) {
     for (const Variant& v : variants()) {
         SCOPED_TRACE(v.form.name);
-        Reader plain, other;
-        EXPECT_EQ(plain.read(bgr24(v.same_as), true), "");
-        EXPECT_EQ(other.read(bmp_forms::encode(v.image, v.form), true), "");
-        EXPECT_TRUE(same_canvas(plain, other));
+        EXPECT_TRUE(same_picture(read_ok(bmp_forms::encode(v.image, v.form)), read_ok(bgr24(v.same_as))));
     }
     // The pictures are not trivial: the key colour and several indices show up.
-    Reader r;
-    r.read(bgr24(picture(13, 7)), true);
-    EXPECT_EQ(r.canvas->at(0, 0), 255);
-    EXPECT_EQ(r.canvas->at(1, 0), shape::match_colour(r.palette, 0, 0, 0));
-    EXPECT_EQ(r.canvas->at(4, 0), shape::match_colour(r.palette, 255, 0, 0));
-    EXPECT_EQ(r.canvas->at(1, 1), shape::match_colour(r.palette, 255, 255, 0));
+    const pack::IndexedImage image = read_ok(bgr24(picture(13, 7)));
+    EXPECT_EQ(image.px[0], 255);
+    EXPECT_EQ(image.px[1], shape::match_colour(palette(), 0, 0, 0));
+    EXPECT_EQ(image.px[4], shape::match_colour(palette(), 255, 0, 0));
+    EXPECT_EQ(image.px[13 + 1], shape::match_colour(palette(), 255, 255, 0));
 }
 
 TEST(BmpFormats, EveryFormPacksToTheIconsOfItsPlain24BitForm) {
@@ -235,7 +281,7 @@ TEST(BmpFormats, EveryFormPacksToTheIconsOfItsPlain24BitForm) {
         EXPECT_EQ(r.out.find("Could not"), std::string::npos) << r.out;
     }
     const Bytes shp = read_file(dir / "forms.shp");
-    EXPECT_EQ(host::get_i32(shp.data() + 4), n);
+    EXPECT_EQ(shape::get_i32(shp.data() + 4), n);
     EXPECT_EQ(shp, read_file(dir / "plain.shp"));
 }
 
@@ -250,22 +296,15 @@ TEST(BmpFormats, IndicesPastAShortTableShowBlack) {
     Image expected = a;
     for (Pixel& p : expected.px)
         if (bmp_forms::index_of(colours, p) >= 2) p = Pixel{0, 0, 0, 255};
-    Reader plain, other;
-    plain.read(bgr24(expected), true);
-    other.read(bmp_forms::encode(a, f), true);
-    EXPECT_TRUE(same_canvas(plain, other));
+    EXPECT_TRUE(same_picture(read_ok(bmp_forms::encode(a, f)), read_ok(bgr24(expected))));
     // A table cut short by the pixel data: OS/2 1.x gives no count, the data offset
     // does. Table entries that lie past it are not read.
     Form core = form("8 bits, OS/2 1.x, table of 3", 12, 8);
     core.table_entries = 3;
-    Reader cut;
-    cut.read(bmp_forms::encode(a, core), true);
     Image three = a;
     for (Pixel& p : three.px)
         if (bmp_forms::index_of(colours, p) >= 3) p = Pixel{0, 0, 0, 255};
-    Reader plain3;
-    plain3.read(bgr24(three), true);
-    EXPECT_TRUE(same_canvas(plain3, cut));
+    EXPECT_TRUE(same_picture(read_ok(bmp_forms::encode(a, core)), read_ok(bgr24(three))));
 }
 
 TEST(BmpFormats, ChannelsWidenTheWayViewersShowThem) {
@@ -280,11 +319,11 @@ TEST(BmpFormats, ChannelsWidenTheWayViewersShowThem) {
         {1023, 10, 255}, {512, 10, 128}, {3, 10, 0}, {0xFFFFFF, 24, 255}, {0, 0, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pack::widen_channel(c.value, c.bits), c.expected) << c.value << " of " << c.bits << " bits";
+        EXPECT_EQ(shape::widen_channel(c.value, c.bits), c.expected) << c.value << " of " << c.bits << " bits";
 }
 
 // A run-length bitmap of width x height with a table of the first 16 default
-// palette colours, so that the canvas shows each table index as itself.
+// palette colours, so that the picture shows each table index as itself.
 Bytes rle_file(int width, int height, const Bytes& stream, int bits = 8, std::int64_t image_size = -1) {
     const shape::Palette p = shape::default_palette();
     Bytes b = {'B', 'M'};
@@ -307,14 +346,14 @@ Bytes rle_file(int width, int height, const Bytes& stream, int bits = 8, std::in
     return b;
 }
 
-// The canvas rows of a w x h bitmap, top first, one character a pixel: the index in
+// The rows of a picture, top first, one character a pixel: the index in
 // hexadecimal, or '.' for transparent.
-std::string rows_of(const shape::Canvas& c, int w, int h) {
+std::string rows_of(const pack::IndexedImage& image) {
     std::string s;
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < image.height; ++y) {
         if (y > 0) s += '/';
-        for (int x = 0; x < w; ++x) {
-            const int v = c.at(x, y);
+        for (int x = 0; x < image.width; ++x) {
+            const int v = image.px[static_cast<std::size_t>(y * image.width + x)];
             s += v == 255 ? '.' : "0123456789ABCDEF"[v & 15];
         }
     }
@@ -361,37 +400,77 @@ TEST(BmpFormats, RunLengthDataStopsAtItsEndsAndNeverLeavesTheRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Reader r;
-        EXPECT_EQ(r.read(rle_file(4, 3, c.stream, c.bits, c.image_size), true), "");
-        EXPECT_EQ(r.dims.width, 4);
-        EXPECT_EQ(r.dims.height, 3);
-        EXPECT_EQ(rows_of(*r.canvas, 4, 3), c.rows);
-        EXPECT_EQ(r.canvas->at(4, 0), 7);  // nothing outside the bitmap
-        EXPECT_EQ(r.canvas->at(0, 3), 7);
+        const pack::IndexedImage image = read_ok(rle_file(4, 3, c.stream, c.bits, c.image_size));
+        EXPECT_EQ(image.width, 4);
+        EXPECT_EQ(image.height, 3);
+        ASSERT_EQ(image.px.size(), 12u);
+        EXPECT_EQ(rows_of(image), c.rows);
     }
     // Moves that write nothing are decoded up to the cap on run-length data, and not
     // a byte further.
     for (const bool past_cap : {false, true}) {
         SCOPED_TRACE(past_cap);
-        const int moves = static_cast<int>(pack::kMaxRunLengthData / 4) - (past_cap ? 0 : 1);
+        const int moves = static_cast<int>(shape::kMaxRunLengthData / 4) - (past_cap ? 0 : 1);
         Bytes stream = repeated({0, 2, 0, 0}, moves);
         stream.insert(stream.end(), {4, 1, 0, 1});
-        Reader r;
-        EXPECT_EQ(r.read(rle_file(4, 3, stream), true), "");
-        EXPECT_EQ(rows_of(*r.canvas, 4, 3), past_cap ? "..../..../...." : "..../..../1111");
+        EXPECT_EQ(rows_of(read_ok(rle_file(4, 3, stream))), past_cap ? "..../..../...." : "..../..../1111");
+    }
+}
+
+TEST(BmpFormats, RunLengthDecodingWritesOnlyThePixelsOfItsData) {
+    // Played onto pixels that all hold 0x11: a pixel the data writes gets the blue,
+    // green and red of its table entry and alpha 255 (not the entry's fourth byte),
+    // every other one keeps what it held.
+    shape::BmpFormat format;
+    format.width = 4;
+    format.rows = 3;
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 4; ++k)
+            format.table[i][k] = static_cast<std::uint8_t>(k == 3 ? 0x77 : i * 16 + k);
+    struct Case {
+        const char* what;
+        shape::PixelCoding coding;
+        Bytes stream;
+        std::string rows;  // top row first: the entry written, or '.' for a pixel kept
+    };
+    const std::vector<Case> cases = {
+        {"RLE8 run, move, run", shape::PixelCoding::kRle8, {2, 1, 0, 2, 1, 1, 1, 3, 0, 1}, "..../...3/11.."},
+        {"RLE8 data ending inside a literal", shape::PixelCoding::kRle8, {4, 5, 0, 0, 0, 4, 7, 8},
+         "..../78../5555"},
+        {"RLE4 run and literal", shape::PixelCoding::kRle4, {3, 0x12, 0, 0, 0, 3, 0x45, 0x60, 0, 1},
+         "..../456./121."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        format.coding = c.coding;
+        std::vector<std::uint8_t> bgra(4 * 3 * 4, 0x11);
+        shape::decode_run_length(c.stream, format, bgra.data());
+        std::string rows;
+        for (int y = 0; y < 3; ++y) {
+            if (y > 0) rows += '/';
+            for (int x = 0; x < 4; ++x) {
+                const std::uint8_t* p = &bgra[static_cast<std::size_t>(4 * (y * 4 + x))];
+                char shown = '?';
+                if (p[0] == 0x11 && p[1] == 0x11 && p[2] == 0x11 && p[3] == 0x11) shown = '.';
+                for (int i = 0; i < 16; ++i)
+                    if (std::memcmp(p, format.table[i], 3) == 0 && p[3] == 255) shown = "0123456789ABCDEF"[i];
+                rows += shown;
+            }
+        }
+        EXPECT_EQ(rows, c.rows);
     }
 }
 
 Bytes with32(Bytes b, std::size_t at, std::int32_t v) {
-    host::put_i32(b.data() + at, v);
+    shape::put_i32(b.data() + at, v);
     return b;
 }
 Bytes with16(Bytes b, std::size_t at, std::uint16_t v) {
-    host::put_u16(b.data() + at, v);
+    shape::put_u16(b.data() + at, v);
     return b;
 }
 
-TEST(BmpFormats, OtherFormsAreRefusedAndLeaveTheCanvasAlone) {
+TEST(BmpFormats, OtherFormsAreRefusedAndLeaveThePictureAlone) {
     const Image a = picture(13, 7);
     const Bytes pal8 = bmp_forms::encode(a, form("8 bits", 40, 8));                 // data at 1078
     const Bytes v5 = bmp_forms::encode(a, form("8 bits, header 124", 124, 8));
@@ -444,15 +523,12 @@ TEST(BmpFormats, OtherFormsAreRefusedAndLeaveTheCanvasAlone) {
          "pixel data offset " + std::to_string(rle.size()) + " lies at or past the end of the file (" +
              std::to_string(rle.size()) + " bytes)"},
     };
+    const pack::IndexedImage before = read_ok(rgb24);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Reader r;
-        r.read(rgb24, true);
-        const auto before = std::make_unique<shape::Canvas>(*r.canvas);
-        EXPECT_EQ(r.read(c.bytes, false), c.message + "\n");
-        EXPECT_EQ(r.dims.width, 13);
-        EXPECT_EQ(r.dims.height, 7);
-        EXPECT_EQ(std::memcmp(before->px, r.canvas->px, sizeof before->px), 0);
+        pack::IndexedImage image = before;
+        EXPECT_EQ(pack::read_bmp(c.bytes, matcher(), image), c.message);
+        EXPECT_TRUE(same_picture(image, before));
     }
 }
 

@@ -1,156 +1,138 @@
-// The packer's bitmap reader: rows, padding, the key colour, the kept canvas, and
-// the bitmaps it refuses without touching the canvas.
+// The packer's bitmap reader on the tools' own form: rows, padding, the key colour,
+// the header of 124 bytes of which only 40 are there, the bitmaps it refuses
+// without touching the picture it was given, and how a picture goes on the canvas.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "host/binary_file.h"
-#include "pack/bmp_reader.h"
+#include "pack/bitmap_reader.h"
+#include "shape/bmp.h"
+#include "shape/colour_matcher.h"
+#include "support/bitmap_refusals.h"
 #include "support/bmp_fixture.h"
-#include "support/test_support.h"
 
 namespace {
 
-using testing_support::Bytes;
-using testing_support::TempDir;
+using shape::Bytes;
 using testing_support::bmp_of_indices;
 using testing_support::make_bmp;
 using testing_support::picture_of_indices;
-using testing_support::write_file;
 
-struct Reader {
-    std::unique_ptr<shape::Canvas> canvas = std::make_unique<shape::Canvas>();
-    pack::Dimensions dims;
-    shape::Palette palette = shape::default_palette();
+const shape::Palette& palette() {
+    static const shape::Palette p = shape::default_palette();
+    return p;
+}
 
-    // Runs read_bmp and returns what it printed.
-    std::string read(const std::string& name, bool expect_ok) {
-        testing::internal::CaptureStdout();
-        const bool ok = pack::read_bmp(name.c_str(), *canvas, dims, shape::ColourMatcher(palette));
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(ok, expect_ok) << name << ": " << out;
-        return out;
-    }
-};
+const shape::ColourMatcher& matcher() {
+    static const shape::ColourMatcher m(palette());
+    return m;
+}
+
+// Reads bytes that must be taken; returns the picture.
+pack::IndexedImage read_ok(const Bytes& bytes) {
+    pack::IndexedImage image;
+    EXPECT_EQ(pack::read_bmp(bytes, matcher(), image), "");
+    return image;
+}
 
 TEST(BmpReader, RowsBottomUpAndPaddingNeverRead) {
     // Widths whose rows need 3, 0, 3 and 1 padding bytes; the padding holds 9
     // (blue 9), which would match another index than the pixels if it were read.
     for (int width : {1, 3, 4, 5}) {
         SCOPED_TRACE(width);
-        EXPECT_EQ(pack::bgr24_stride(width), width == 1 ? 4 : width == 5 ? 16 : 12);
+        EXPECT_EQ(shape::bmp_stride(width, 24), width == 1 ? 4 : width == 5 ? 16 : 12);
         const int height = 3;
         std::vector<int> idx;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) idx.push_back((x + 4 * y) % 14 + 1);
-        TempDir dir;
-        write_file(dir / "p.bmp", make_bmp(picture_of_indices(width, height, idx), 9));
-        Reader r;
-        EXPECT_EQ(r.read((dir / "p.bmp").string(), true), "");
-        EXPECT_EQ(r.dims.width, width);
-        EXPECT_EQ(r.dims.height, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                EXPECT_EQ(r.canvas->at(x, y), idx[static_cast<std::size_t>(y * width + x)])
-                    << x << "," << y;
-        EXPECT_EQ(r.canvas->at(width, 0), 0);  // untouched canvas right of the bitmap
-        EXPECT_EQ(r.canvas->at(0, height), 0);
+        const pack::IndexedImage image = read_ok(make_bmp(picture_of_indices(width, height, idx), 9));
+        EXPECT_EQ(image.width, width);
+        EXPECT_EQ(image.height, height);
+        EXPECT_EQ(image.px, std::vector<std::uint8_t>(idx.begin(), idx.end()));
     }
+    // The last row needs no padding: exactly the pixel bytes are enough.
+    const Bytes good = testing_support::refusal_base();
+    const pack::IndexedImage tight = read_ok(Bytes(good.begin(), good.end() - 3));
+    EXPECT_EQ(tight.px, (std::vector<std::uint8_t>{0, 255, 15, 255, 255, 1}));
 }
 
 TEST(BmpReader, KeyColourExactlyIsTransparent) {
-    // Stored blue first: E1 E1 FF is the key colour; FF E1 E1 is another colour.
-    shape::Palette palette = shape::default_palette();
-    testing_support::Picture p{3, 1, {palette.key, {225, 225, 255}, {255, 225, 224}}};
-    TempDir dir;
-    write_file(dir / "k.bmp", make_bmp(p));
-    Reader r;
-    r.read((dir / "k.bmp").string(), true);
-    EXPECT_EQ(r.canvas->at(0, 0), 255);
-    EXPECT_EQ(r.canvas->at(1, 0), shape::match_colour(palette, 225, 225, 255));
-    EXPECT_NE(r.canvas->at(1, 0), 255);
-    EXPECT_NE(r.canvas->at(2, 0), 255);
+    // Stored blue first: E1 E1 FF is the key colour; FF E1 E1 and E0 E1 FF are others.
+    const testing_support::Picture p{3, 1, {palette().key, {225, 225, 255}, {255, 225, 224}}};
+    const pack::IndexedImage image = read_ok(make_bmp(p));
+    ASSERT_EQ(image.px.size(), 3u);
+    EXPECT_EQ(image.px[0], 255);
+    EXPECT_EQ(image.px[1], shape::match_colour(palette(), 225, 225, 255));
+    EXPECT_NE(image.px[1], 255);
+    EXPECT_EQ(image.px[2], shape::match_colour(palette(), 255, 225, 224));
+    EXPECT_NE(image.px[2], 255);
+}
+
+TEST(BmpReader, OwnFormNeedsOnlyTheFirst40BytesOfAHeaderOf124) {
+    // The pixel lies at offset 54, where a whole header of 124 bytes would still
+    // go on; every field the form does not use holds 0xEE.
+    const shape::Rgb colour = palette().pal[7];
+    const Bytes file = testing_support::bmp_with_short_v5_header(colour);
+    ASSERT_EQ(file.size(), 58u);
+    shape::BmpFormat format;
+    ASSERT_EQ(shape::read_bmp_format(file, format), "");
+    EXPECT_EQ(format.coding, shape::PixelCoding::kPlainBgr24);
+    EXPECT_EQ(format.header_size, 124);
+    EXPECT_EQ(format.data_offset, 54);
+    EXPECT_EQ(format.width, 1);
+    EXPECT_EQ(format.rows, 1);
+    const pack::IndexedImage image = read_ok(file);
+    EXPECT_EQ(image.width, 1);
+    EXPECT_EQ(image.height, 1);
+    EXPECT_EQ(image.px, std::vector<std::uint8_t>{7});
+    // The pixel without its padding is still enough; one byte less is not.
+    EXPECT_EQ(read_ok(Bytes(file.begin(), file.end() - 1)).px, std::vector<std::uint8_t>{7});
+    pack::IndexedImage cut;
+    EXPECT_EQ(pack::read_bmp(Bytes(file.begin(), file.end() - 2), matcher(), cut),
+              "pixel data at offset 54 needs 57 bytes, the file has 56");
+}
+
+// A refused bitmap leaves the picture it was given alone (so the packer, which
+// then does not put it on the canvas, keeps canvas and dimensions).
+TEST(BmpReader, RefusedBitmapsLeaveThePictureAlone) {
+    const pack::IndexedImage first = read_ok(bmp_of_indices(4, 4, std::vector<int>(16, 9)));
+    ASSERT_EQ(first.px, std::vector<std::uint8_t>(16, 9));
+    for (const testing_support::BitmapRefusal& c : testing_support::bitmap_refusals()) {
+        SCOPED_TRACE(c.name);
+        pack::IndexedImage image = first;
+        EXPECT_EQ(pack::read_bmp(c.bytes, matcher(), image), c.reason);
+        EXPECT_EQ(image.width, 4);
+        EXPECT_EQ(image.height, 4);
+        EXPECT_EQ(image.px, first.px);
+    }
 }
 
 TEST(BmpReader, SmallerBitmapLeavesTheEarlierOneAround) {
-    TempDir dir;
-    write_file(dir / "big.bmp", bmp_of_indices(20, 20, std::vector<int>(400, 4)));
-    write_file(dir / "small.bmp", bmp_of_indices(10, 10, std::vector<int>(100, 255)));
-    Reader r;
-    r.read((dir / "big.bmp").string(), true);
-    r.read((dir / "small.bmp").string(), true);
-    EXPECT_EQ(r.dims.width, 10);
-    EXPECT_EQ(r.dims.height, 10);
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x)
-            ASSERT_EQ(r.canvas->at(x, y), x < 10 && y < 10 ? 255 : 4) << x << "," << y;
+    auto canvas = std::make_unique<shape::Canvas>();
+    pack::Dimensions dims;
+    pack::put_on_canvas(read_ok(bmp_of_indices(20, 20, std::vector<int>(400, 4))), *canvas, dims);
+    pack::put_on_canvas(read_ok(bmp_of_indices(10, 10, std::vector<int>(100, 255))), *canvas, dims);
+    EXPECT_EQ(dims.width, 10);
+    EXPECT_EQ(dims.height, 10);
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 21; ++x)
+            ASSERT_EQ(canvas->at(x, y), x < 10 && y < 10 ? 255 : x < 20 && y < 20 ? 4 : 0)
+                << x << "," << y;
 }
 
 TEST(BmpReader, FullSizeBitmapLeavesThePaddingZero) {
-    TempDir dir;
-    write_file(dir / "full.bmp", bmp_of_indices(800, 600, std::vector<int>(800 * 600, 7)));
-    Reader r;
-    r.read((dir / "full.bmp").string(), true);
-    EXPECT_EQ(r.canvas->at(799, 599), 7);
-    for (int y : {0, 599})
-        for (int x = 800; x < shape::Canvas::kStride; ++x) EXPECT_EQ(r.canvas->at(x, y), 0);
-}
-
-// A bitmap that cannot be opened or is refused leaves canvas and dimensions alone.
-TEST(BmpReader, RefusedBitmapsLeaveCanvasAndDimensions) {
-    const Bytes good = bmp_of_indices(3, 2, {1, 2, 3, 4, 5, 6});
-    auto with_field = [&good](std::size_t at, std::int32_t v) {
-        Bytes b = good;
-        host::put_i32(b.data() + at, v);
-        return b;
-    };
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        std::string message;  // after "Could not read bitmap <name>: "
-    };
-    const std::vector<Case> cases = {
-        {"width 0", with_field(18, 0), "width 0 is outside 1 to 800"},
-        {"width -3", with_field(18, -3), "width -3 is outside 1 to 800"},
-        {"width 801", with_field(18, 801), "width 801 is outside 1 to 800"},
-        {"height 0", with_field(22, 0), "height 0 is outside 1 to 600"},
-        {"top-down too high", with_field(22, -601), "top-down height 601 is outside 1 to 600"},
-        {"height 601", with_field(22, 601), "height 601 is outside 1 to 600"},
-        {"huge", with_field(22, 0x7FFFFFFF), "height 2147483647 is outside 1 to 600"},
-        {"offset past end", with_field(10, 1000),
-         "pixel data at offset 1000 needs 1021 bytes, the file has 78"},
-        {"negative offset", with_field(10, -4), "pixel data offset -4 is negative"},
-        {"cut short", Bytes(good.begin(), good.end() - 4),
-         "pixel data at offset 54 needs 75 bytes, the file has 74"},
-        {"no header", Bytes(good.begin(), good.begin() + 25), "it is too short to be a bitmap"},
-        {"empty", Bytes{}, "it is too short to be a bitmap"},
-    };
-    TempDir dir;
-    write_file(dir / "first.bmp", bmp_of_indices(4, 4, std::vector<int>(16, 9)));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Reader r;
-        r.read((dir / "first.bmp").string(), true);
-        const auto before = std::make_unique<shape::Canvas>(*r.canvas);
-        const std::string name = (dir / "bad.bmp").string();
-        write_file(name, c.bytes);
-        EXPECT_EQ(r.read(name, false), "Could not read bitmap " + name + ": " + c.message + "\n");
-        EXPECT_EQ(r.dims.width, 4);
-        EXPECT_EQ(r.dims.height, 4);
-        EXPECT_EQ(std::memcmp(before->px, r.canvas->px, sizeof before->px), 0);
+    auto canvas = std::make_unique<shape::Canvas>();
+    pack::Dimensions dims;
+    pack::put_on_canvas(read_ok(bmp_of_indices(800, 600, std::vector<int>(800 * 600, 7))), *canvas, dims);
+    EXPECT_EQ(dims.width, 800);
+    EXPECT_EQ(dims.height, 600);
+    for (int y : {0, 599}) {
+        EXPECT_EQ(canvas->at(0, y), 7);
+        EXPECT_EQ(canvas->at(799, y), 7);
+        for (int x = 800; x < shape::Canvas::kStride; ++x) EXPECT_EQ(canvas->at(x, y), 0);
     }
-    // The last row needs no padding: exactly the pixel bytes are enough.
-    Reader r;
-    write_file(dir / "tight.bmp", Bytes(good.begin(), good.end() - 3));
-    r.read((dir / "tight.bmp").string(), true);
-    EXPECT_EQ(r.canvas->at(2, 0), 3);
-
-    const std::string missing = (dir / "missing.bmp").string();
-    EXPECT_EQ(r.read(missing, false), "Error opening " + missing + "\n");
-    EXPECT_EQ(r.dims.width, 3);
-    EXPECT_EQ(r.read("", false), "Error opening \n");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // where the decoder shows alpha 0 in a picture whose alpha is in use). Files of
 // the questionable set are read or refused as listed below, and those read where
 // the decoders agree with us must match too. Files of the bad set are refused or
-// read, never more: a refused file leaves the canvas alone.
+// read, never more: a refused file leaves the picture it was given alone.
 //
 // The suite is not part of the project: it is looked for in the directory that
 // SHAPETOOLS_BMPSUITE names, else in ../shared/corpus/bmpsuite beside the source
@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "pack/bmp_reader.h"
+#include "pack/bitmap_reader.h"
+#include "shape/colour_matcher.h"
 #include "shape/palette.h"
 #include "support/test_support.h"
 
@@ -36,26 +36,10 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::run_program;
 
-fs::path suite_dir() {
+fs::path corpus_dir() {
     if (const char* env = std::getenv("SHAPETOOLS_BMPSUITE"); env != nullptr && *env != '\0')
         return env;
     return fs::path(SOURCE_DIR).parent_path() / "shared" / "corpus" / "bmpsuite";
-}
-
-// Every program of this name on PATH, in PATH order.
-std::vector<std::string> on_path(const std::string& name) {
-    std::vector<std::string> found;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-        start = end + 1;
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec)) found.push_back(candidate.string());
-    }
-    return found;
 }
 
 // A picture as a decoder shows it: red, green, blue, alpha for every pixel, top row
@@ -135,42 +119,45 @@ const char* const kPillowToPam =
     "ENDHDR\\n' % (im.width, im.height, 4 if alpha else 3) + im.tobytes())\n";
 
 // ImageMagick's convert, or nothing when it is not installed.
-std::unique_ptr<Decoder> imagemagick() {
-    TempDir dir;
-    for (const std::string& convert : on_path("convert"))
-        if (run_program(convert, {"-version"}, dir.path()).out.find("ImageMagick") != std::string::npos)
-            return std::make_unique<Decoder>(Decoder{"ImageMagick", convert, {}, {"-depth", "8", "pam:-"}});
-    return nullptr;
+std::unique_ptr<Decoder> imagemagick_decoder() {
+    const std::string convert = testing_support::imagemagick("convert");
+    if (convert.empty()) return nullptr;
+    return std::make_unique<Decoder>(Decoder{"ImageMagick", convert, {}, {"-depth", "8", "pam:-"}});
 }
 
 // The first python3 on PATH that has Pillow, or nothing.
-std::unique_ptr<Decoder> pillow() {
-    TempDir dir;
-    for (const std::string& python : on_path("python3"))
-        if (run_program(python, {"-c", "import PIL"}, dir.path()).status == 0)
-            return std::make_unique<Decoder>(Decoder{"Pillow", python, {"-c", kPillowToPam}, {}});
-    return nullptr;
+std::unique_ptr<Decoder> pillow_decoder() {
+    const std::string python = testing_support::python_with_pillow();
+    if (python.empty()) return nullptr;
+    return std::make_unique<Decoder>(Decoder{"Pillow", python, {"-c", kPillowToPam}, {}});
 }
 
+// What our reader made of a file.
 struct Ours {
     bool read = false;
-    std::string message;
-    std::unique_ptr<shape::Canvas> canvas = std::make_unique<shape::Canvas>();
-    pack::Dimensions dims;
+    std::string reason;  // why it was refused
+    pack::IndexedImage image;
 };
 
-// Reads file onto a canvas that holds 7 everywhere, with dimensions 5 x 5 before.
-Ours read_ours(const fs::path& file, const shape::Palette& palette) {
+// The picture every file is read into: 5 x 5 of index 7, which a refused file
+// leaves as it is.
+pack::IndexedImage before_reading() {
+    pack::IndexedImage image;
+    image.width = 5;
+    image.height = 5;
+    image.px.assign(25, 7);
+    return image;
+}
+
+Ours read_ours(const fs::path& file, const shape::ColourMatcher& matcher) {
     Ours o;
-    std::memset(o.canvas->px, 7, sizeof o.canvas->px);
-    o.dims = {5, 5};
-    testing::internal::CaptureStdout();
-    o.read = pack::read_bmp(file.string().c_str(), *o.canvas, o.dims, shape::ColourMatcher(palette));
-    o.message = testing::internal::GetCapturedStdout();
+    o.image = before_reading();
+    o.reason = pack::read_bmp(testing_support::read_file(file), matcher, o.image);
+    o.read = o.reason.empty();
     return o;
 }
 
-// How our canvas compares with a decoder's picture mapped through match_colour.
+// How our picture compares with a decoder's picture mapped through match_colour.
 struct Comparison {
     bool decoded = false;
     std::string error;        // why the decoder did not read the file
@@ -184,7 +171,7 @@ Comparison compare(const Ours& o, const Decoded& d, const shape::Palette& palett
     c.decoded = d.ok;
     c.error = d.error;
     if (!d.ok || !o.read) return c;
-    c.same_size = d.width == o.dims.width && d.height == o.dims.height;
+    c.same_size = d.width == o.image.width && d.height == o.image.height;
     if (!c.same_size) return c;
     bool alpha_in_use = false;
     for (std::size_t i = 3; d.has_alpha && i < d.rgba.size(); i += 4) alpha_in_use |= d.rgba[i] != 0;
@@ -200,7 +187,8 @@ Comparison compare(const Ours& o, const Decoded& d, const shape::Palette& palett
                     it = matched.emplace(key, shape::match_colour(palette, p[0], p[1], p[2])).first;
                 want = it->second;
             }
-            const int got = o.canvas->at(x, y);
+            const int got = o.image.px[static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) +
+                                       static_cast<std::size_t>(x)];
             if (got != want) {
                 ++c.differing;
                 if (got == 255) ++c.ours_transparent;
@@ -254,8 +242,8 @@ void write_report() {
 class BmpSuite : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        im_ = imagemagick().release();
-        pil_ = pillow().release();
+        im_ = imagemagick_decoder().release();
+        pil_ = pillow_decoder().release();
     }
     static void TearDownTestSuite() {
         write_report();
@@ -264,8 +252,8 @@ protected:
         im_ = pil_ = nullptr;
     }
     void SetUp() override {
-        if (!fs::is_directory(suite_dir()))
-            GTEST_SKIP() << "no bitmap suite at " << suite_dir() << " (set SHAPETOOLS_BMPSUITE)";
+        if (!fs::is_directory(corpus_dir()))
+            GTEST_SKIP() << "no bitmap suite at " << corpus_dir() << " (set SHAPETOOLS_BMPSUITE)";
         if (im_ == nullptr) GTEST_SKIP() << "ImageMagick's convert is not installed";
     }
 
@@ -273,62 +261,59 @@ protected:
     // (files not listed get fallback).
     void run_set(const std::string& sub, const Expectations& expect, Expect fallback) {
         std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(suite_dir() / sub))
+        for (const auto& e : fs::directory_iterator(corpus_dir() / sub))
             if (e.path().extension() == ".bmp") files.push_back(e.path());
         std::sort(files.begin(), files.end());
-        ASSERT_FALSE(files.empty()) << "no bitmaps in " << (suite_dir() / sub);
+        ASSERT_FALSE(files.empty()) << "no bitmaps in " << (corpus_dir() / sub);
         for (const auto& [name, what] : expect)
-            EXPECT_TRUE(fs::exists(suite_dir() / sub / name)) << "listed but missing: " << name;
+            EXPECT_TRUE(fs::exists(corpus_dir() / sub / name)) << "listed but missing: " << name;
         for (const fs::path& file : files) {
             const std::string name = file.filename().string();
             SCOPED_TRACE(sub + "/" + name);
             const auto listed = expect.find(name);
             const Expect want = listed != expect.end() ? listed->second.first : fallback;
             const std::string note = listed != expect.end() ? listed->second.second : "";
-            const Ours o = read_ours(file, palette_);
+            const Ours o = read_ours(file, matcher_);
             const Comparison im = compare(o, im_->decode(file), palette_);
             Comparison pil;
             if (pil_ != nullptr && o.read) pil = compare(o, pil_->decode(file), palette_);
             Row row{sub + "/" + name, "", o.read ? describe(im) : "-",
                     o.read && pil_ != nullptr ? describe(pil) : "-", note};
             if (o.read) {
-                row.outcome = "read " + std::to_string(o.dims.width) + " x " +
-                              std::to_string(o.dims.height);
-                EXPECT_TRUE(o.message.empty()) << o.message;
+                row.outcome = "read " + std::to_string(o.image.width) + " x " +
+                              std::to_string(o.image.height);
+                EXPECT_EQ(o.image.px.size(), static_cast<std::size_t>(o.image.width) *
+                                                 static_cast<std::size_t>(o.image.height));
             } else {
-                const std::string prefix = "Could not read bitmap " + file.string() + ": ";
-                EXPECT_EQ(o.message.rfind(prefix, 0), 0u) << o.message;
-                std::string reason = o.message.substr(std::min(prefix.size(), o.message.size()));
-                if (!reason.empty() && reason.back() == '\n') reason.pop_back();
-                row.outcome = "refused: " + reason;
-                // Canvas and dimensions as they were.
-                EXPECT_EQ(o.dims.width, 5);
-                EXPECT_EQ(o.dims.height, 5);
-                EXPECT_TRUE(std::all_of(o.canvas->px, o.canvas->px + sizeof o.canvas->px,
-                                        [](std::uint8_t v) { return v == 7; }));
+                row.outcome = "refused: " + o.reason;
+                // The picture as it was.
+                const pack::IndexedImage before = before_reading();
+                EXPECT_EQ(o.image.width, before.width);
+                EXPECT_EQ(o.image.height, before.height);
+                EXPECT_EQ(o.image.px, before.px);
             }
             report().push_back(row);
             switch (want) {
                 case Expect::kReadLikeDecoder:
-                    EXPECT_TRUE(o.read) << o.message;
+                    EXPECT_TRUE(o.read) << o.reason;
                     EXPECT_TRUE(im.decoded) << im.error;
                     EXPECT_TRUE(im.same_size);
                     EXPECT_EQ(im.differing, 0) << "pixels differing from " << im_->name;
                     break;
                 case Expect::kReadLikePillow:
-                    EXPECT_TRUE(o.read) << o.message;
+                    EXPECT_TRUE(o.read) << o.reason;
                     if (pil_ != nullptr) {
                         EXPECT_TRUE(pil.decoded && pil.same_size) << pil.error;
                         EXPECT_EQ(pil.differing, 0) << "pixels differing from " << pil_->name;
                     }
                     break;
                 case Expect::kReadSkippedTransparent:
-                    EXPECT_TRUE(o.read) << o.message;
+                    EXPECT_TRUE(o.read) << o.reason;
                     EXPECT_TRUE(im.decoded && im.same_size) << im.error;
                     EXPECT_EQ(im.differing, im.ours_transparent) << "pixels differing from "
                                                                  << im_->name << " not skipped";
                     break;
-                case Expect::kRead: EXPECT_TRUE(o.read) << o.message; break;
+                case Expect::kRead: EXPECT_TRUE(o.read) << o.reason; break;
                 case Expect::kRefused: EXPECT_FALSE(o.read); break;
                 case Expect::kEither: break;
             }
@@ -336,6 +321,7 @@ protected:
     }
 
     shape::Palette palette_ = shape::default_palette();
+    shape::ColourMatcher matcher_{palette_};
     static Decoder* im_;
     static Decoder* pil_;
 };
