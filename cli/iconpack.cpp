@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/bitmap_loader.h"
 #include "cli/limits.h"
 #include "cli/palette_file.h"
 #include "host/console.h"
@@ -53,21 +54,16 @@ int write_failure(const char* shp_name, int error) {
     return kIconpackShapeFileFailed;
 }
 
-// Reads the bitmap name onto the canvas, reporting why when it cannot; the canvas
-// and the dimensions are then left as they were.
-void read_bitmap(const std::string& name, pack::PackState& state, const shape::ColourMatcher& matcher) {
-    std::vector<std::uint8_t> bytes;
-    if (host::read_file(name.c_str(), bytes, kMaxBitmapFile) != 0) {
+// Puts a loaded bitmap on the canvas, or reports why it cannot be; the canvas and
+// the dimensions are then left as they were.
+void read_bmp(const std::string& name, const LoadedBitmap& bitmap, pack::PackState& state) {
+    if (bitmap.open_error != 0) {
         std::printf("Error opening %s\n", name.c_str());
-        return;
+    } else if (!bitmap.why.empty()) {
+        std::printf("Could not read bitmap %s: %s\n", name.c_str(), bitmap.why.c_str());
+    } else {
+        pack::put_on_canvas(bitmap.image, state.canvas, state.dims);
     }
-    pack::IndexedImage image;
-    const std::string why = pack::read_bmp(bytes, matcher, image);
-    if (!why.empty()) {
-        std::printf("Could not read bitmap %s: %s\n", name.c_str(), why.c_str());
-        return;
-    }
-    pack::put_on_canvas(image, state.canvas, state.dims);
 }
 
 // Writes icon as the one-icon working file. When it cannot be created, or a write
@@ -141,13 +137,15 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
 
     // Second pass. Every entry up to total_icons is packed; an empty line is an
     // entry with an empty name, whose bitmap cannot be opened.
+    std::vector<std::string> names;
     std::string line;
+    while (static_cast<std::int32_t>(names.size()) < state.total_icons && index.read_line(line))
+        if (pack::is_entry(line)) names.push_back(pack::entry_name(line));
+    BitmapLoader loader(names, matcher);
     state.icon_count = 0;
-    while (state.icon_count < state.total_icons && index.read_line(line)) {
-        if (!pack::is_entry(line)) continue;
-        const std::string name = pack::entry_name(line);
+    for (const std::string& name : names) {
         host::console_printf("%16s", name.c_str());
-        read_bitmap(name, state, matcher);
+        read_bmp(name, loader.next(), state);
         const shape::Bytes icon = pack::cvt_to_shp(state.canvas, state.dims);
         const bool written = write_working_file(icon);
         if (const int error = add_to_shp(state.icon_count, shp, state, written ? &icon : nullptr); error != 0)

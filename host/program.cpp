@@ -1,8 +1,9 @@
 #include "host/program.h"
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <csignal>
-#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,30 +15,36 @@
 
 namespace host {
 
+#ifdef _WIN32
+using NameChar = wchar_t;
+#else
+using NameChar = char;
+#endif
+
+// The files to remove on an interruption: a list that only grows at its head, so
+// that the handler can walk it at any moment. A node's name is written while the
+// node is not in use and never changes while it is; a file taken off the list
+// leaves its node free for the next name that fits. The handler runs on the thread
+// that writes the names (threads the programs start block these signals), so it
+// never sees a name half written.
+struct Removal {
+    std::unique_ptr<NameChar[]> name;
+    std::size_t capacity = 0;  // characters name holds, its terminating zero included
+    std::atomic<bool> in_use{false};
+    Removal* next = nullptr;
+};
+
 namespace {
 
-// The files to remove on an interruption. A slot's name is written before the slot
-// is marked in use and the mark is taken away before the name is touched again,
-// so the handler only ever sees whole names.
-constexpr int kSlots = 8;
-constexpr std::size_t kNameBytes = 4096;
-struct Slot {
-    std::atomic<bool> in_use{false};
-#ifdef _WIN32
-    wchar_t name[kNameBytes];
-#else
-    char name[kNameBytes];
-#endif
-};
-Slot slots[kSlots];
+std::atomic<Removal*> listed{nullptr};
 
 void remove_listed() {
-    for (Slot& slot : slots) {
-        if (!slot.in_use.load()) continue;
+    for (Removal* n = listed.load(); n != nullptr; n = n->next) {
+        if (!n->in_use.load()) continue;
 #ifdef _WIN32
-        DeleteFileW(slot.name);
+        DeleteFileW(n->name.get());
 #else
-        ::unlink(slot.name);
+        ::unlink(n->name.get());
 #endif
     }
 }
@@ -76,27 +83,33 @@ void start_program() {
 #endif
 }
 
-int remove_if_interrupted(const std::string& name) {
+Removal* remove_if_interrupted(const std::string& name) {
 #ifdef _WIN32
     const std::wstring text = widen(name.c_str());
-    const std::size_t length = text.size();
 #else
     const std::string& text = name;
-    const std::size_t length = name.size();
 #endif
-    if (length >= kNameBytes) return -1;
-    for (int i = 0; i < kSlots; ++i) {
-        Slot& slot = slots[i];
-        if (slot.in_use.load()) continue;
-        std::memcpy(slot.name, text.c_str(), (length + 1) * sizeof text[0]);
-        slot.in_use.store(true);
-        return i;
+    const std::size_t needed = text.size() + 1;
+    Removal* node = nullptr;
+    for (Removal* n = listed.load(); n != nullptr && node == nullptr; n = n->next)
+        if (!n->in_use.load() && n->capacity >= needed) node = n;
+    const bool fresh = node == nullptr;
+    if (fresh) {
+        node = new Removal;
+        node->capacity = std::max<std::size_t>(needed, 256);
+        node->name = std::make_unique<NameChar[]>(node->capacity);
     }
-    return -1;
+    std::copy(text.c_str(), text.c_str() + needed, node->name.get());
+    node->in_use.store(true);
+    if (fresh) {
+        node->next = listed.load();
+        listed.store(node);
+    }
+    return node;
 }
 
-void keep_if_interrupted(int ticket) {
-    if (ticket >= 0 && ticket < kSlots) slots[ticket].in_use.store(false);
+void keep_if_interrupted(Removal* ticket) {
+    if (ticket != nullptr) ticket->in_use.store(false);
 }
 
 }  // namespace host

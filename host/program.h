@@ -14,11 +14,12 @@ namespace host {
 //   then ends as the signal would have ended it.
 void start_program();
 
-// Lists the file name for removal should the program be interrupted; returns a
-// ticket for keep_if_interrupted, or -1 when the list is full (a few files at a
-// time are listed: the temporaries being written).
-int remove_if_interrupted(const std::string& name);
+// A file listed for removal.
+struct Removal;
+// Lists the file name for removal should the program be interrupted; returns the
+// ticket for keep_if_interrupted.
+Removal* remove_if_interrupted(const std::string& name);
 // Takes the file of ticket off the list (it has been renamed or removed).
-void keep_if_interrupted(int ticket);
+void keep_if_interrupted(Removal* ticket);
 
 }  // namespace host

@@ -176,7 +176,7 @@ void ReplacingFile::discard() {
     if (!temp_.empty()) {
         remove_file(temp_);
         keep_if_interrupted(ticket_);
-        ticket_ = -1;
+        ticket_ = nullptr;
         temp_.clear();
     }
 }
@@ -187,8 +187,9 @@ int ReplacingFile::fail(int error) {
     return error_;
 }
 
-int ReplacingFile::open(const char* name) {
+int ReplacingFile::open(const char* name, Sync sync) {
     discard();
+    sync_ = sync == Sync::kYes;
     committed_ = false;
     error_ = 0;
     buffered_ = 0;
@@ -261,18 +262,26 @@ int ReplacingFile::write_at(std::int64_t pos, std::span<const std::uint8_t> byte
     return error != 0 ? fail(error) : 0;
 }
 
-int ReplacingFile::commit() {
+int ReplacingFile::finish() {
+    if (error_ != 0) return error_;
+    if (fd_ < 0) return 0;  // finished before
     if (flush() != 0) return error_;
     errno = 0;
-    if (!temp_.empty() && !sync_file(fd_)) return fail(errno);
+    if (sync_ && !temp_.empty() && !sync_file(fd_)) return fail(errno);
     const int fd = fd_;
     fd_ = -1;
     if (close_fd(fd) != 0) return fail(errno);
+    return 0;
+}
+
+int ReplacingFile::commit() {
+    if (committed_) return 0;
+    if (finish() != 0) return error_;
     if (!temp_.empty()) {
         errno = 0;
         if (!replace_file(temp_, target_)) return fail(errno);
         keep_if_interrupted(ticket_);
-        ticket_ = -1;
+        ticket_ = nullptr;
         temp_.clear();
     }
     committed_ = true;

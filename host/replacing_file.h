@@ -21,6 +21,8 @@
 
 namespace host {
 
+struct Removal;
+
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -29,8 +31,13 @@ public:
     // Closes and removes the temporary unless commit() succeeded.
     ~ReplacingFile();
 
+    // Whether commit() makes the file durable (syncs it to disk) before it takes
+    // the target's place: for a file the run exists to make, where a crash must
+    // not leave an empty file under its name.
+    enum class Sync { kYes, kNo };
+
     // Starts writing a replacement for name. Returns 0 or the errno value.
-    int open(const char* name);
+    int open(const char* name, Sync sync = Sync::kYes);
 
     // Appends bytes at the end of what was written so far (gathered in a buffer and
     // written in large pieces). Returns 0 or the errno value of the first failure.
@@ -39,8 +46,11 @@ public:
     // or the errno value of the first failure.
     int write_at(std::int64_t pos, std::span<const std::uint8_t> bytes);
 
-    // Writes out the buffer, syncs and closes the file and puts it in the target's
-    // place. Returns 0, or the errno value of the first failure (of any write, the
+    // Writes out the buffer, syncs (if asked to) and closes the temporary, which
+    // stays until commit(). Returns 0 or the errno value of the first failure.
+    int finish();
+
+    // Finishes the file if need be and puts it in the target's place. Returns 0, or the errno value of the first failure (of any write, the
     // sync, the close or the rename); the target then keeps what it held and the
     // temporary is gone.
     int commit();
@@ -56,11 +66,12 @@ private:
     int fd_ = -1;
     std::string target_;  // the file that is replaced
     std::string temp_;    // the temporary, empty when writing directly
-    int ticket_ = -1;     // the temporary's place on the list of files an interruption removes
+    Removal* ticket_ = nullptr;  // the temporary on the list of files an interruption removes
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t buffered_ = 0;
     std::int64_t written_ = 0;  // bytes handed to the system so far
     bool committed_ = false;
+    bool sync_ = true;
     int error_ = 0;
 };
 

@@ -4,17 +4,19 @@
 #include <memory>
 
 #include "shape/bmp.h"
+#include "shape/png.h"
 
 namespace pack {
 
 namespace {
 
-// The one matching loop: pixels of kBytes bytes (blue, green, red, then for 4 the
-// alpha byte), width by rows, the file's row r (from first, step bytes apart) going
-// to image row rows - 1 - r when bottom_up, else r. With kAlpha a pixel whose alpha
-// byte is 0 is transparent. A one-entry colour cache, lasting across the rows,
-// saves the look-up for every pixel that repeats the colour before it.
-template <int kBytes, bool kAlpha>
+// The one matching loop: pixels of kBytes bytes (blue, green, red, or with kRgb
+// red, green, blue; then for 4 the alpha byte), width by rows, the file's row r
+// (from first, step bytes apart) going to image row rows - 1 - r when bottom_up,
+// else r. With kAlpha a pixel whose alpha byte is 0 is transparent. A one-entry
+// colour cache, lasting across the rows, saves the look-up for every pixel that
+// repeats the colour before it.
+template <int kBytes, bool kAlpha, bool kRgb = false>
 void match_rows(const std::uint8_t* first, std::ptrdiff_t step, std::int32_t width,
                 std::int32_t rows, bool bottom_up, std::uint8_t* out,
                 const shape::ColourMatcher& matcher) {
@@ -29,7 +31,7 @@ void match_rows(const std::uint8_t* first, std::ptrdiff_t step, std::int32_t wid
                 dst[x] = shape::kTransparent;
                 continue;
             }
-            const int b = p[0], g = p[1], red = p[2];
+            const int b = p[kRgb ? 2 : 0], g = p[1], red = p[kRgb ? 0 : 2];
             if (red != cached_r || g != cached_g || b != cached_b) {
                 cached_r = red;
                 cached_g = g;
@@ -41,10 +43,59 @@ void match_rows(const std::uint8_t* first, std::ptrdiff_t step, std::int32_t wid
     }
 }
 
+// Whether an indexed picture is painted in the palette: its first 255 entries are
+// the palette's own colours.
+bool in_palette(const shape::PngImage& png, const shape::Palette& palette) {
+    if (png.palette_entries < shape::kTransparent) return false;
+    for (int i = 0; i < shape::kTransparent; ++i)
+        if (!(png.palette[i] == palette.pal[i])) return false;
+    return true;
+}
+
+std::string read_png(shape::ByteSpan file, const shape::ColourMatcher& matcher, IndexedImage& image) {
+    shape::PngImage png;
+    std::string why = shape::decode_png(file, png);
+    if (!why.empty()) return why;
+    const auto pixels = static_cast<std::size_t>(png.width) * static_cast<std::size_t>(png.height);
+    image.width = png.width;
+    image.height = png.height;
+    image.px.resize(pixels);
+    if (png.indexed && in_palette(png, matcher.palette())) {
+        // Painted in the palette: every index stays as it is, so that a colour the
+        // palette holds twice keeps the entry it was painted with. Index 255 and an
+        // index made fully transparent are transparent.
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const std::uint8_t v = png.pixels[i];
+            image.px[i] = png.index_alpha[v] == 0 ? shape::kTransparent : v;
+        }
+        return {};
+    }
+    const std::uint8_t* rgba = png.pixels.data();
+    std::vector<std::uint8_t> expanded;
+    if (png.indexed) {
+        expanded.resize(4 * pixels);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const std::uint8_t v = png.pixels[i];
+            const shape::Rgb c = png.palette[v];
+            std::uint8_t* out = &expanded[4 * i];
+            out[0] = c.R;
+            out[1] = c.G;
+            out[2] = c.B;
+            out[3] = png.index_alpha[v];
+        }
+        rgba = expanded.data();
+    }
+    // A PNG's alpha is always in use: alpha 0 is transparent, any other opaque.
+    match_rows<4, true, true>(rgba, std::ptrdiff_t{4} * png.width, png.width, png.height, false,
+                              image.px.data(), matcher);
+    return {};
+}
+
 }  // namespace
 
 std::string read_bmp(shape::ByteSpan file, const shape::ColourMatcher& matcher,
                      IndexedImage& image) {
+    if (shape::is_png(file)) return read_png(file, matcher, image);
     shape::BmpFormat format;
     std::string why = shape::read_bmp_format(file, format);
     if (!why.empty()) return why;

@@ -1,0 +1,14 @@
+// JSON text for the machine-readable reports.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// text as a JSON string, quotes included. Valid UTF-8 passes through; control
+// characters and any byte that is not part of valid UTF-8 are escaped (such a byte
+// as the code point of the same value), so the result is always valid JSON.
+std::string json_string(std::string_view text);
+
+}  // namespace cli
