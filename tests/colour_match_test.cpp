@@ -1,18 +1,19 @@
 // The fast colour matcher against the plain linear scan of match_colour: the same
 // index for every colour probed, with the built-in palette, loaded palettes,
 // palettes full of repeated entries and palettes where equal distances are common.
+// Every check runs twice: on the SSE2 code where the build has it, and on the plain
+// code that systems without it use (forced with simd false, so that it is tested on
+// this machine too).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "shape/colour_matcher.h"
 #include "shape/palette.h"
-#include "support/test_support.h"
 
 namespace {
 
@@ -24,21 +25,10 @@ struct Colour {
     int r, g, b;
 };
 
-// Loads a PSP text palette file holding text over the built-in palette.
+// A PSP text palette file holding text, loaded over the built-in palette.
 Palette loaded(const std::string& text) {
-    testing_support::TempDir dir;
-    const std::filesystem::path file = dir / "test.pal";
-    testing_support::write_file(file, text);
     Palette p = shape::default_palette();
-    // Palette names are cut to 31 characters, so load it by its short name from
-    // inside its directory.
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    testing::internal::CaptureStdout();
-    shape::load_palette(p, "test.pal");
-    const std::string printed = testing::internal::GetCapturedStdout();
-    std::filesystem::current_path(here);
-    EXPECT_EQ(printed, "");
+    EXPECT_EQ(shape::load_palette(p, shape::as_bytes(text)), "");
     return p;
 }
 
@@ -93,24 +83,36 @@ void expect_answers(const ColourMatcher& m, const std::vector<Colour>& colours,
     }
 }
 
-void check_palette(const Palette& p, int random_count, std::uint32_t seed) {
-    const std::vector<Colour> colours = probes(p, random_count, seed);
-    std::vector<int> expected;
-    for (const Colour& c : colours) expected.push_back(shape::match_colour(p, c.r, c.g, c.b));
-    // A fresh matcher, then the same one again once its cells are worked out.
-    const ColourMatcher m(p);
-    expect_answers(m, colours, expected, colours.size());
-    expect_answers(m, colours, expected, colours.size());
-    // A pool of candidate lists so small that cells are forgotten again and again.
-    const ColourMatcher forgetful(p, 256);
-    expect_answers(forgetful, colours, expected, std::min<std::size_t>(colours.size(), 20000));
-}
+// The matchers a test checks: with the SSE2 code (where there is none, the plain
+// code again) or with the plain code.
+class ColourMatcherTest : public testing::TestWithParam<bool> {
+protected:
+    bool simd() const { return GetParam(); }
+
+    void check_palette(const Palette& p, int random_count, std::uint32_t seed) const {
+        const std::vector<Colour> colours = probes(p, random_count, seed);
+        std::vector<int> expected;
+        for (const Colour& c : colours) expected.push_back(shape::match_colour(p, c.r, c.g, c.b));
+        // A fresh matcher, then the same one again once its cells are worked out.
+        const ColourMatcher m(p, ColourMatcher::kPoolLimit, simd());
+        expect_answers(m, colours, expected, colours.size());
+        expect_answers(m, colours, expected, colours.size());
+        // A pool of candidate lists so small that cells are forgotten again and again.
+        const ColourMatcher forgetful(p, 256, simd());
+        expect_answers(forgetful, colours, expected, std::min<std::size_t>(colours.size(), 20000));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Code, ColourMatcherTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Simd" : "Plain");
+                         });
 
 constexpr int kMillion = 1000000;
 
-TEST(ColourMatcher, DefaultPalette) { check_palette(shape::default_palette(), kMillion, 1); }
+TEST_P(ColourMatcherTest, DefaultPalette) { check_palette(shape::default_palette(), kMillion, 1); }
 
-TEST(ColourMatcher, LoadedPaletteWithRepeatedEntries) {
+TEST_P(ColourMatcherTest, LoadedPaletteWithRepeatedEntries) {
     // A grey ramp with every grey twice, then entries that repeat built-in ones
     // standing at higher indices: the first of equal entries must win.
     std::vector<Colour> colours;
@@ -126,16 +128,16 @@ TEST(ColourMatcher, LoadedPaletteWithRepeatedEntries) {
     check_palette(p, kMillion, 2);
 }
 
-TEST(ColourMatcher, PaletteFileEndingEarlyRepeatsItsLastLine) {
+TEST_P(ColourMatcherTest, PaletteFileEndingEarlyRepeatsItsLastLine) {
     // 256 colours declared, three given: entries 2 to 255 all take the last one.
     const Palette p = loaded(psp({{10, 200, 30}, {250, 5, 5}, {0, 0, 255}}, 256));
     ASSERT_EQ(p.pal[254], (Rgb{0, 0, 255}));
-    const ColourMatcher m(p);
+    const ColourMatcher m(p, ColourMatcher::kPoolLimit, simd());
     EXPECT_EQ(m.match(0, 0, 250), 2);
     check_palette(p, kMillion, 3);
 }
 
-TEST(ColourMatcher, CrowdedPaletteWithManyEqualDistances) {
+TEST_P(ColourMatcherTest, CrowdedPaletteWithManyEqualDistances) {
     // Entries packed into a small box, many of them repeated: far from the box
     // whole groups of entries lie at the same distance, so cells have many
     // candidates and ties decide most matches.
@@ -153,17 +155,17 @@ TEST(ColourMatcher, CrowdedPaletteWithManyEqualDistances) {
     check_palette(p, 100000, 5);
 }
 
-TEST(ColourMatcher, AllEntriesEqualAndAKeyColourInsideThePalette) {
+TEST_P(ColourMatcherTest, AllEntriesEqualAndAKeyColourInsideThePalette) {
     Palette p = shape::default_palette();
     for (Rgb& c : p.pal) c = Rgb{7, 7, 7};
     p.key = Rgb{7, 7, 7};  // the key wins over the entry of the same colour
-    const ColourMatcher m(p);
+    const ColourMatcher m(p, ColourMatcher::kPoolLimit, simd());
     EXPECT_EQ(m.match(7, 7, 7), 255);
     EXPECT_EQ(m.match(7, 7, 8), 0);
     check_palette(p, 100000, 6);
 }
 
-TEST(ColourMatcher, RandomPalettes) {
+TEST_P(ColourMatcherTest, RandomPalettes) {
     std::mt19937 rnd(7);
     for (int round = 0; round < 4; ++round) {
         Palette p = shape::default_palette();

@@ -1,4 +1,5 @@
-// The icon encoder: bounding box and line code, byte for byte, and the working file.
+// The icon encoder: bounding box and line code, byte for byte, and the one-icon
+// working file made of its icon, which the decoder plays back to the same pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,16 +9,15 @@
 #include <vector>
 
 #include "pack/encoder.h"
+#include "shape/shape_file.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
+#include "unpack/decoder.h"
 
 namespace {
 
 using testing_support::Bytes;
 using testing_support::header_bytes;
-using testing_support::read_file;
-using testing_support::TempDir;
-using testing_support::write_file;
 
 using Row = std::vector<int>;
 
@@ -95,7 +95,7 @@ TEST(Encoder, WorkedExamplesAndEdgeCases) {
         h.ymax = c.ymax;
         Bytes expected = header_bytes(h);
         expected.insert(expected.end(), c.code.begin(), c.code.end());
-        EXPECT_EQ(pack::encode_icon(*canvas, dims), expected);
+        EXPECT_EQ(pack::cvt_to_shp(*canvas, dims), expected);
     }
 }
 
@@ -103,7 +103,7 @@ TEST(Encoder, NothingReadYetGivesOneTransparentPixel) {
     const auto canvas = std::make_unique<shape::Canvas>();  // all zeros, no bitmap
     Bytes expected = header_bytes(shape::IconHeader{});
     testing_support::append(expected, {1, 1, 0});
-    EXPECT_EQ(pack::encode_icon(*canvas, {0, 0}), expected);
+    EXPECT_EQ(pack::cvt_to_shp(*canvas, {0, 0}), expected);
 }
 
 // Plays line code back the way the decoder does, onto a row of transparent pixels.
@@ -167,36 +167,70 @@ TEST(Encoder, RandomRowsDecodeToTheSamePixels) {
     }
 }
 
-TEST(Encoder, WorkingFileIsAOneIconShapeFile) {
-    TempDir dir;
+// The working file holds the icon as a one-icon shape file; read back through the
+// shape-file view and decoded, it gives the bitmap's pixels again (transparent
+// outside its bounding box), every byte of its line code used.
+void expect_working_file_decodes_back(const shape::Canvas& canvas, pack::Dimensions dims) {
+    const Bytes file = shape::one_icon_file(pack::cvt_to_shp(canvas, dims));
+    const shape::ShapeView view(file);
+    std::int32_t count = 0, offset = 0;
+    ASSERT_TRUE(view.read_count(count));
+    EXPECT_EQ(count, 1);
+    ASSERT_TRUE(view.read_offset(0, offset));
+    EXPECT_EQ(offset, shape::kOneIconHead);
+    shape::IconHeader h;
+    ASSERT_TRUE(view.read_header(offset, h));
+    EXPECT_EQ(h.width(), dims.width);
+    EXPECT_EQ(h.height(), dims.height);
+
+    auto decoded = std::make_unique<shape::Canvas>();
+    unpack::clear_canvas(*decoded);
+    const shape::ByteSpan code = view.line_code(offset);
+    const unpack::Decoded d = unpack::decode_icon(code, h, *decoded);
+    EXPECT_EQ(d.end, unpack::CodeEnd::kComplete);
+    EXPECT_EQ(d.code_bytes, code.size());
+    int wrong = 0;
+    for (std::int32_t y = 0; y < dims.height; ++y)
+        for (std::int32_t x = 0; x < dims.width; ++x)
+            if (decoded->at(x, y) != canvas.at(x, y) && ++wrong <= 5)
+                ADD_FAILURE() << "(" << x << ", " << y << ") decodes to " << int{decoded->at(x, y)}
+                              << ", was " << int{canvas.at(x, y)};
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(Encoder, WorkingFileIsAOneIconShapeFileThatDecodesBack) {
     const std::vector<Row> rows = {{255, 3, 3, 3}, {4, 255, 255, 255}};
     const auto canvas = canvas_of(rows);
-    const std::string path = (dir / "~temp.shp").string();
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(pack::cvt_to_shp(*canvas, dims_of(rows), path.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const Bytes icon = pack::cvt_to_shp(*canvas, dims_of(rows));
     Bytes expected = {'1', '.', '1', '0', 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
-    testing_support::append(expected, pack::encode_icon(*canvas, dims_of(rows)));
-    EXPECT_EQ(read_file(path), expected);
-    EXPECT_EQ(Bytes(expected.begin() + 40, expected.end()),
-              (Bytes{1, 1, 6, 3, 0, 3, 4, 0}));
+    testing_support::append(expected, header_bytes(testing_support::icon_header(4, 2, 0, 0, 3, 1)));
+    testing_support::append(expected, {1, 1, 6, 3, 0, 3, 4, 0});
+    EXPECT_EQ(shape::one_icon_file(icon), expected);
+    expect_working_file_decodes_back(*canvas, dims_of(rows));
 
-    // A working file left longer or shorter by an earlier icon ends up the same
-    // bytes; the icon written is handed back too.
-    for (std::size_t earlier : {std::size_t{0}, std::size_t{20}, expected.size(), std::size_t{5000}}) {
-        write_file(path, Bytes(earlier, 0xAB));
-        std::vector<std::uint8_t> icon;
-        testing::internal::CaptureStdout();
-        EXPECT_TRUE(pack::cvt_to_shp(*canvas, dims_of(rows), path.c_str(), &icon));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(read_file(path), expected) << "over a file of " << earlier << " bytes";
-        EXPECT_EQ(icon, Bytes(expected.begin() + 16, expected.end()));
+    // Random bitmaps of few colours on a canvas that holds the pixels of an earlier,
+    // larger bitmap outside their own area.
+    std::mt19937 rnd(31);
+    auto random_canvas = std::make_unique<shape::Canvas>();
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        for (int y = 0; y < shape::kCanvasHeight; ++y)
+            for (int x = 0; x < shape::kCanvasWidth; ++x)
+                random_canvas->at(x, y) = static_cast<std::uint8_t>(rnd() % 4);
+        const pack::Dimensions dims{1 + static_cast<std::int32_t>(rnd() % 800),
+                                    1 + static_cast<std::int32_t>(rnd() % 600)};
+        // Transparent margins of random widths, so that boxes lie anywhere.
+        const auto margin = [&rnd](std::int32_t n) { return static_cast<std::int32_t>(rnd() % static_cast<unsigned>(n)); };
+        const std::int32_t left = margin(dims.width), top = margin(dims.height);
+        const auto run = 1 + rnd() % 200;
+        std::uint8_t value = 255;
+        for (std::int32_t y = 0; y < dims.height; ++y)
+            for (std::int32_t x = 0; x < dims.width; ++x) {
+                if (rnd() % run == 0) value = rnd() % 3 == 0 ? 255 : static_cast<std::uint8_t>(rnd() % 5);
+                random_canvas->at(x, y) = x < left || y < top ? 255 : value;
+            }
+        expect_working_file_decodes_back(*random_canvas, dims);
     }
-
-    const std::string nowhere = (dir / "no" / "~temp.shp").string();
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(pack::cvt_to_shp(*canvas, dims_of(rows), nowhere.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open " + nowhere + ".\n");
 }
 
 }  // namespace

@@ -1,60 +1,29 @@
 // The palette: built-in colours, the key colour, nearest-colour matching and the
-// PSP text palette loader.
+// PSP text palette loader on a file's bytes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shape/palette.h"
-#include "support/test_support.h"
 
 namespace {
 
 using shape::Palette;
 using shape::Rgb;
-using testing_support::TempDir;
-using testing_support::write_file;
 
 Rgb rgb(std::uint32_t c) {
     return Rgb{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
                static_cast<std::uint8_t>(c)};
 }
 
-// Runs the test body inside a temporary directory, so that palette files are named
-// the way a user names them, relative and short.
-class InTempDir {
-public:
-    InTempDir() : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir_.path());
-    }
-    ~InTempDir() { std::filesystem::current_path(old_); }
-    InTempDir(const InTempDir&) = delete;
-    InTempDir& operator=(const InTempDir&) = delete;
-
-private:
-    TempDir dir_;
-    std::filesystem::path old_;
-};
-
-// Loads the palette file holding text over the default palette, capturing what it
-// prints.
-Palette load(const std::string& text, std::string* printed = nullptr) {
-    write_file("test.pal", text);
-    Palette p = shape::default_palette();
-    testing::internal::CaptureStdout();
-    shape::load_palette(p, "test.pal");
-    std::string out = testing::internal::GetCapturedStdout();
-    if (printed != nullptr) *printed = out;
-    return p;
-}
-
-void expect_default_from(const Palette& p, int first) {
-    const Palette d = shape::default_palette();
-    for (int i = first; i < shape::MAX_COLORS; ++i) EXPECT_EQ(p.pal[i], d.pal[i]) << "entry " << i;
+// Every entry, the key colour and the name of p as expected.
+void expect_palette(const Palette& p, const Palette& expected) {
+    for (int i = 0; i < shape::MAX_COLORS; ++i) EXPECT_EQ(p.pal[i], expected.pal[i]) << "entry " << i;
+    EXPECT_EQ(p.key, expected.key);
+    EXPECT_EQ(p.pal_name, expected.pal_name);
 }
 
 TEST(DefaultPalette, EntriesKeyColourAndName) {
@@ -73,7 +42,7 @@ TEST(DefaultPalette, EntriesKeyColourAndName) {
     const Palette p = shape::default_palette();
     for (const Entry& e : entries) EXPECT_EQ(p.pal[e.index], rgb(e.colour)) << "entry " << e.index;
     EXPECT_EQ(p.key, (Rgb{255, 225, 225}));
-    EXPECT_STREQ(p.pal_name, "default");
+    EXPECT_EQ(p.pal_name, "default");
 }
 
 TEST(MatchColour, DefaultPalette) {
@@ -112,116 +81,120 @@ TEST(MatchColour, TiesGoToTheLowestIndexAndTheKeyFollowsThePalette) {
 }
 
 TEST(LoadPalette, SixteenColoursChangeOnlyTheFirstSixteen) {
-    InTempDir cwd;
     std::string text = "JASC-PAL\r\n0100\r\n16\r\n";
     for (int i = 0; i < 16; ++i)
         text += std::to_string(i) + " " + std::to_string(i + 100) + " " + std::to_string(i + 200) +
                 "\r\n";
-    std::string printed;
-    const Palette p = load(text, &printed);
-    EXPECT_EQ(printed, "");
+    Palette p = shape::default_palette();
+    EXPECT_EQ(shape::load_palette(p, shape::as_bytes(text)), "");
+    Palette expected = shape::default_palette();
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(p.pal[i], (Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i + 100),
-                                 static_cast<std::uint8_t>(i + 200)}));
-    expect_default_from(p, 16);
-    EXPECT_EQ(p.key, (Rgb{255, 225, 225}));
-    EXPECT_STREQ(p.pal_name, "test.pal");
+        expected.pal[i] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i + 100),
+                              static_cast<std::uint8_t>(i + 200)};
+    expect_palette(p, expected);
 }
 
 TEST(LoadPalette, ThreeHundredColoursLoadAllEntriesAndNoMore) {
-    InTempDir cwd;
     std::string text = "JASC-PAL\n0100\n300\n";
     for (int i = 0; i < 300; ++i) text += std::to_string(i) + " 1 2\n";
-    const Palette p = load(text);
+    Palette p = shape::default_palette();
+    EXPECT_EQ(shape::load_palette(p, shape::as_bytes(text)), "");
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(p.pal[i], (Rgb{static_cast<std::uint8_t>(i), 1, 2})) << "entry " << i;
     EXPECT_EQ(p.key, (Rgb{255, 225, 225}));
 }
 
-// Files that change a few entries; every entry not listed keeps its default colour.
+// Files that set no colour: a reason comes back and the palette is as it was, its
+// key colour and name included.
+TEST(LoadPalette, FilesThatSetNoColourGiveAReason) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no lines", ""},
+        {"one line", "JASC-PAL\n"},
+        {"two header lines only", "JASC-PAL\n0100\n"},
+        {"two lines, the second without its end", "JASC-PAL\n0100"},
+        {"Ctrl-Z before the count", "JASC-PAL\n0100\n\x1a" "2\n1 2 3\n"},
+        {"count of zero", "JASC-PAL\n0100\n0\n1 2 3\n"},
+        {"count of zero with a sign", "JASC-PAL\n0100\n-0\n1 2 3\n"},
+        {"negative count", "JASC-PAL\n0100\n-5\n1 2 3\n"},
+        {"huge negative count", "JASC-PAL\n0100\n-99999999999\n1 2 3\n"},
+        {"count not a number", "JASC-PAL\n0100\nmany\n1 2 3\n"},
+        {"empty count line", "JASC-PAL\n0100\n\n1 2 3\n"},
+        {"a sign and no digits", "JASC-PAL\n0100\n- 5\n1 2 3\n"},
+        // A NUL byte ends the line as the count is read.
+        {"NUL before the count", std::string("JASC-PAL\n0100\n") + '\0' + "5\n1 2 3\n"},
+    };
+    Palette before = shape::default_palette();
+    before.pal[0] = Rgb{1, 1, 1};
+    before.pal[255] = Rgb{2, 2, 2};
+    before.key = Rgb{3, 3, 3};
+    before.pal_name = "mine.pal";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Palette p = before;
+        EXPECT_NE(shape::load_palette(p, shape::as_bytes(c.text)), "");
+        expect_palette(p, before);
+    }
+}
+
+// Files that are taken, and change a few entries; every entry not listed keeps its
+// default colour, and neither the key colour nor the name changes.
 TEST(LoadPalette, CountsAndColourLines) {
     struct Changed {
-        int index;
+        int first, last;  // entries first to last take the colour
         Rgb colour;
     };
     struct Case {
         const char* name;
         std::string text;
         std::vector<Changed> changed;
-        std::optional<Rgb> all = std::nullopt;  // every entry takes this colour
     };
     const Rgb d0 = rgb(0x000000), d1 = rgb(0x0000AB), d3 = rgb(0x00ABAB);
+    const std::string long_line(126, 'h');
     const Case cases[] = {
-        {"no lines", "", {}},
-        {"two header lines only", "JASC-PAL\n0100\n", {}},
-        {"count of zero", "JASC-PAL\n0100\n0\n1 2 3\n", {}},
-        {"negative count", "JASC-PAL\n0100\n-5\n1 2 3\n", {}},
-        {"count not a number", "JASC-PAL\n0100\nmany\n1 2 3\n", {}},
-        {"huge negative count", "JASC-PAL\n0100\n-99999999999\n1 2 3\n", {}},
         {"count with spaces and sign", "JASC-PAL\n0100\n  +2 colours\n1 2 3\n4 5 6\n7 8 9\n",
-         {{0, {1, 2, 3}}, {1, {4, 5, 6}}}},
+         {{0, 0, {1, 2, 3}}, {1, 1, {4, 5, 6}}}},
         {"file ends early: the last line repeats", "JASC-PAL\n0100\n4\n1 2 3\n4 5 6",
-         {{0, {1, 2, 3}}, {1, {4, 5, 6}}, {2, {4, 5, 6}}, {3, {4, 5, 6}}}},
+         {{0, 0, {1, 2, 3}}, {1, 3, {4, 5, 6}}}},
         // With no colour line at all the count line is the last line read; its one
         // number becomes the red channel.
-        {"no colour lines", "JASC-PAL\n0100\n2\n", {{0, {2, d0.G, d0.B}}, {1, {2, d1.G, d1.B}}}},
+        {"no colour lines", "JASC-PAL\n0100\n2\n", {{0, 0, {2, d0.G, d0.B}}, {1, 1, {2, d1.G, d1.B}}}},
+        {"count line without its end", "JASC-PAL\n0100\n1", {{0, 0, {1, d0.G, d0.B}}}},
         {"low 8 bits", "JASC-PAL\n0100\n2\n256 -1 511\n-256 257 -129\n",
-         {{0, {0, 255, 255}}, {1, {0, 1, 127}}}},
+         {{0, 0, {0, 255, 255}}, {1, 1, {0, 1, 127}}}},
         // Numbers beyond 32 bits are taken as the nearest 32-bit value.
         {"huge numbers", "JASC-PAL\n0100\n1\n99999999999 -99999999999 2147483647\n",
-         {{0, {255, 0, 255}}}},
-        {"huge count", "JASC-PAL\n0100\n4294967297\n9 9 9\n", {}, Rgb{9, 9, 9}},
+         {{0, 0, {255, 0, 255}}}},
+        {"huge count", "JASC-PAL\n0100\n4294967297\n9 9 9\n", {{0, 255, {9, 9, 9}}}},
         // A channel the line does not hold keeps the entry's colour.
         {"fewer than three numbers", "JASC-PAL\n0100\n4\n10 20\n30\n\n7 x 9\n",
-         {{0, {10, 20, d0.B}}, {1, {30, d1.G, d1.B}}, {3, {7, d3.G, d3.B}}}},
+         {{0, 0, {10, 20, d0.B}}, {1, 1, {30, d1.G, d1.B}}, {3, 3, {7, d3.G, d3.B}}}},
         {"other separators", "JASC-PAL\n0100\n3\n1,2,3\n\t4\t5\t6\n7-8 9\n",
-         {{0, {1, d0.G, d0.B}}, {1, {4, 5, 6}}, {2, {7, 248, 9}}}},
-        {"text after the numbers", "JASC-PAL\n0100\n1\n1 2 3 4 5 red\n", {{0, {1, 2, 3}}}},
+         {{0, 0, {1, d0.G, d0.B}}, {1, 1, {4, 5, 6}}, {2, 2, {7, 248, 9}}}},
+        {"text after the numbers", "JASC-PAL\n0100\n1\n1 2 3 4 5 red\n", {{0, 0, {1, 2, 3}}}},
         // Ctrl-Z ends the file: the line after it is never read.
-        {"Ctrl-Z", "JASC-PAL\n0100\n2\n1 2 3\n\x1a" "4 5 6\n", {{0, {1, 2, 3}}, {1, {1, 2, 3}}}},
+        {"Ctrl-Z", "JASC-PAL\n0100\n2\n1 2 3\n\x1a" "4 5 6\n", {{0, 0, {1, 2, 3}}, {1, 1, {1, 2, 3}}}},
+        {"CR dropped", "JASC-PAL\r\n0100\r\n1\r\n1\r2 3\r\n", {{0, 0, {12, 3, d0.B}}}},
+        // A header line of 126 characters fills one read, newline and all.
+        {"longest header line", "JASC-PAL" + long_line.substr(8) + "\n0100\n1\n1 2 3\n",
+         {{0, 0, {1, 2, 3}}}},
+        // One character more and it comes in two reads: the second header line is
+        // taken for the count (0100, that is 100), and the colours start a line early.
+        {"header line longer than a read", long_line + "x\n0100\n2\n1 2 3\n",
+         {{0, 0, {2, d0.G, d0.B}}, {1, 99, {1, 2, 3}}}},
     };
-    InTempDir cwd;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string printed;
-        const Palette p = load(c.text, &printed);
-        EXPECT_EQ(printed, "");
+        Palette p = shape::default_palette();
+        EXPECT_EQ(shape::load_palette(p, shape::as_bytes(c.text)), "");
         Palette expected = shape::default_palette();
-        if (c.all)
-            for (Rgb& e : expected.pal) e = *c.all;
-        for (const Changed& ch : c.changed) expected.pal[ch.index] = ch.colour;
-        for (int i = 0; i < shape::MAX_COLORS; ++i)
-            EXPECT_EQ(p.pal[i], expected.pal[i]) << "entry " << i;
-        EXPECT_EQ(p.key, (Rgb{255, 225, 225}));
-        EXPECT_STREQ(p.pal_name, "test.pal");
+        for (const Changed& ch : c.changed)
+            for (int i = ch.first; i <= ch.last; ++i) expected.pal[i] = ch.colour;
+        expect_palette(p, expected);
     }
-}
-
-TEST(LoadPalette, LongNameIsCutToThirtyOneCharacters) {
-    InTempDir cwd;
-    const std::string name40 = "abcdefghijklmnopqrstuvwxyz0123456789.pal";
-    ASSERT_EQ(name40.size(), 40u);
-    const std::string name31 = name40.substr(0, 31);
-    write_file(name31, std::string("JASC-PAL\n0100\n1\n1 2 3\n"));
-    Palette p = shape::default_palette();
-    testing::internal::CaptureStdout();
-    shape::load_palette(p, name40.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(p.pal_name, name31);
-    EXPECT_EQ(p.pal[0], (Rgb{1, 2, 3}));
-}
-
-TEST(LoadPalette, MissingFileKeepsTheColoursAndNamesItDefault) {
-    InTempDir cwd;
-    Palette p = shape::default_palette();
-    p.pal[3] = Rgb{1, 2, 3};
-    testing::internal::CaptureStdout();
-    shape::load_palette(p, "missing-palette-file-name-that-is-long.pal");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Could not open palette missing-palette-file-name-that-\n");
-    EXPECT_STREQ(p.pal_name, "default");
-    EXPECT_EQ(p.pal[3], (Rgb{1, 2, 3}));
-    expect_default_from(p, 4);
 }
 
 }  // namespace
