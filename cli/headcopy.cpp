@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/limits.h"
+#include "cli/name_limits.h"
 #include "headcopy/headcopy.h"
 #include "host/console.h"
 #include "host/file.h"
@@ -99,9 +100,11 @@ int headcopy_main(int argc, char** argv) {
     host::start_program();
     print_text();
     if (argc < 3) return kHeadcopyUsage;
-    // At most 127 characters of each name are used.
-    const std::string src = std::string(argv[1]).substr(0, headcopy::kNameSize - 1);
-    const std::string dest = std::string(argv[2]).substr(0, headcopy::kNameSize - 1);
+    const bool src_fits = fits("src", argv[1], headcopy::kNameSize - 1);
+    const bool dest_fits = fits("dest", argv[2], headcopy::kNameSize - 1);
+    if (!src_fits || !dest_fits) return kHeadcopyUsage;
+    const std::string src = argv[1];
+    const std::string dest = argv[2];
 
     host::console_printf("You are about to copy the headers from %s to %s\n\r", src.c_str(), dest.c_str());
     host::console_printf("%s will be changed. Is this OK? (Y/N)", dest.c_str());

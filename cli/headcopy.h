@@ -7,7 +7,7 @@ namespace cli {
 // Exit statuses.
 enum HeadcopyStatus {
     kHeadcopyCopied = 0,
-    kHeadcopyUsage = 1,
+    kHeadcopyUsage = 1,  // fewer than two arguments, or a name too long
     kHeadcopyNotConfirmed = 2,
     kHeadcopyNoSourceTable = 3,
     kHeadcopyNoDestTable = 4,

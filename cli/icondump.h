@@ -6,9 +6,10 @@ namespace cli {
 
 // Exit statuses.
 enum IcondumpStatus {
-    kIcondumpDone = 0,    // every icon handled, whatever could or could not be written
-    kIcondumpUsage = 1,   // too few arguments
+    kIcondumpDone = 0,           // every icon handled, every file written
+    kIcondumpUsage = 1,          // too few arguments, or a name too long
     kIcondumpNoShapeFile = 2,
+    kIcondumpNotAllWritten = 3,  // every icon handled, some files could not be written
 };
 
 // The whole program: banner, arguments, run. Returns the exit status.

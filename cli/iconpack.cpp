@@ -8,6 +8,7 @@
 
 #include "cli/bitmap_loader.h"
 #include "cli/limits.h"
+#include "cli/name_limits.h"
 #include "cli/palette_file.h"
 #include "host/console.h"
 #include "host/file.h"
@@ -24,8 +25,6 @@ namespace cli {
 
 namespace {
 
-constexpr std::size_t kMaxPaletteName = 31;
-
 void print_usage() {
     std::printf("ICONPACK will convert bmp images as listed in the index file\n");
     std::printf("To a Marchfield compatible .shp file \n");
@@ -34,14 +33,6 @@ void print_usage() {
     std::printf("  shpname (the name of the new shp file with the shp extention)\n");
     std::printf("  idx_name (the name of the index file containing the bmp file names)\n");
     std::printf("  palette_name (an optional ASCII PSP palette file)\n");
-}
-
-// Name arguments must fit their buffers whole: a cut output name could overwrite
-// an unrelated file.
-bool fits(const char* what, const char* arg) {
-    if (std::strlen(arg) <= static_cast<std::size_t>(pack::kMaxNameLength)) return true;
-    std::printf("%s %s is too long: at most %d characters\n", what, arg, pack::kMaxNameLength);
-    return false;
 }
 
 int create_failure(const char* shp_name, int error) {
@@ -114,6 +105,8 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
     shape::TextReader index(index_bytes, pack::kIndexLineSize);
     std::int32_t count = pack::count_entries(index);
     std::printf("%d icons in the index file\n", count);
+    // Entries left out, or packed from anything but their own bitmap.
+    bool all_packed = count <= pack::kMaxIcons;
     if (count > pack::kMaxIcons) {
         std::printf("Maximum icon limit (%d) is exceeded!!!\n", pack::kMaxIcons);
         std::printf("Excess will NOT be included in shp file.\n");
@@ -122,9 +115,7 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
     state.total_icons = count;
     index.rewind();
 
-    if (palette_name != nullptr)
-        load_palette_file(state.palette, std::string(palette_name).substr(0, kMaxPaletteName).c_str(),
-                          stdout);
+    if (palette_name != nullptr) load_palette_file(state.palette, palette_name, stdout);
     const shape::ColourMatcher matcher(state.palette);
 
     // The shape file is written under a temporary name and takes its own name only
@@ -145,9 +136,11 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
     state.icon_count = 0;
     for (const std::string& name : names) {
         host::console_printf("%16s", name.c_str());
-        read_bmp(name, loader.next(), state);
+        const LoadedBitmap bitmap = loader.next();
+        read_bmp(name, bitmap, state);
         const shape::Bytes icon = pack::cvt_to_shp(state.canvas, state.dims);
         const bool written = write_working_file(icon);
+        if (!bitmap.ok() || !written) all_packed = false;
         if (const int error = add_to_shp(state.icon_count, shp, state, written ? &icon : nullptr); error != 0)
             return write_failure(shp_name, error);
         ++state.icon_count;
@@ -160,7 +153,7 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
         return write_failure(shp_name, error);
     if (const int error = shp.commit(); error != 0) return write_failure(shp_name, error);
     std::printf("\nDone\n");
-    return kIconpackPacked;
+    return all_packed ? kIconpackPacked : kIconpackNotAllPacked;
 }
 
 int iconpack_main(int argc, char** argv) {
@@ -170,10 +163,12 @@ int iconpack_main(int argc, char** argv) {
         print_usage();
         return kIconpackUsage;
     }
-    const bool shp_fits = fits("shpname", argv[1]);
-    const bool idx_fits = fits("idx_name", argv[2]);
-    if (!shp_fits || !idx_fits) return kIconpackUsage;
+    // The palette argument counts only when it is the last of exactly three.
     const char* palette_name = argc == 4 ? argv[3] : nullptr;
+    const bool shp_fits = fits("shpname", argv[1], pack::kMaxNameLength);
+    const bool idx_fits = fits("idx_name", argv[2], pack::kMaxNameLength);
+    const bool palette_fits = palette_name == nullptr || fits("palette_name", palette_name, kMaxPaletteName);
+    if (!shp_fits || !idx_fits || !palette_fits) return kIconpackUsage;
     auto state = std::make_unique<pack::PackState>();
     return pack_index(argv[1], argv[2], palette_name, *state);
 }

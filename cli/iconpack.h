@@ -11,6 +11,9 @@ enum IconpackStatus {
     kIconpackUsage = 1,  // too few arguments, or a name too long
     kIconpackNoIndex = 2,
     kIconpackShapeFileFailed = 3,  // the shape file could not be created or written
+    // The shape file was written, and at least one entry was not packed from its own
+    // bitmap (or was left out past the limit).
+    kIconpackNotAllPacked = 4,
 };
 
 // The whole program: banner, arguments, run. Returns the exit status.

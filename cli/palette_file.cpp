@@ -14,7 +14,12 @@ void load_palette_file(shape::Palette& palette, const char* name, std::FILE* out
         palette.pal_name = "default";
         return;
     }
-    shape::load_palette(palette, bytes);
+    const std::string why = shape::load_palette(palette, bytes);
+    if (!why.empty()) {
+        std::fprintf(out, "Could not read palette %s: %s\n", name, why.c_str());
+        palette.pal_name = "default";
+        return;
+    }
     palette.pal_name = name;
 }
 

@@ -31,11 +31,19 @@ std::string narrow(const wchar_t* wide) {
 
 namespace {
 
-// Opens name for reading, only when it is a regular file (a directory cannot be
-// opened for reading here at all: EACCES).
+// Opens name for reading, only when it is a regular file. The system refuses to
+// open a directory at all (EACCES): that is told apart, as on other systems.
 int open_regular(const char* name, int& fd, std::uint64_t& size, int flags = _O_RDONLY) {
-    fd = _wopen(widen(name).c_str(), flags | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return errno;
+    const std::wstring wide = widen(name);
+    fd = _wopen(wide.c_str(), flags | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) {
+        const int error = errno;
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return EISDIR;
+        return error;
+    }
     struct _stati64 st {};
     int error = 0;
     if (_fstati64(fd, &st) != 0)

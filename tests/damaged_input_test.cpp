@@ -217,28 +217,33 @@ std::vector<Case> cut_line_code_cases() {
 std::vector<Case> palette_cases() {
     // A 3 x 1 icon of the indices 0, 1 and 254.
     const Bytes shp = make_shape({{icon_header(3, 1, 0, 0, 2, 0), {7, 0, 1, 254, 0}}});
+    // A file that sets no colour says why, and the index names the built-in palette.
     auto palette_case = [&](const std::string& name, const std::string& pal,
-                            const std::vector<shape::Rgb>& first_two, shape::Rgb at_254) {
+                            const std::vector<shape::Rgb>& first_two, shape::Rgb at_254,
+                            const std::string& unread = "") {
         shape::Palette p = shape::default_palette();
         p.pal[0] = first_two[0];
         p.pal[1] = first_two[1];
         p.pal[254] = at_254;
+        const std::string said = unread.empty() ? "" : "Could not read palette p.pal: " + unread + "\n";
         return Case{name,
                     ICONDUMP_EXE,
                     {{"d.shp", shp}, {"p.pal", text(pal)}},
                     {"d.shp", "abc", "p.pal"},
                     0,
-                    extracting(1) + "Extracting #1 at 00000010 to abc0001.bmp\n",
-                    {{"abc.idx", dump_index({"abc0001.bmp"}, "p.pal")},
+                    kDumpBanner + said + extracting(1).substr(kDumpBanner.size()) +
+                        "Extracting #1 at 00000010 to abc0001.bmp\n",
+                    {{"abc.idx", dump_index({"abc0001.bmp"}, unread.empty() ? "p.pal" : "default")},
                      {"abc0001.bmp", bmp_of_indices(3, 1, {0, 1, 254}, p)}}};
     };
     const shape::Palette d = shape::default_palette();
     std::string three_hundred = "JASC-PAL\n0100\n300\n";
     for (int i = 0; i < 300; ++i) three_hundred += std::to_string(i) + " 7 " + std::to_string(300 - i) + "\n";
     return {
-        palette_case("palette with no lines", "", {d.pal[0], d.pal[1]}, d.pal[254]),
+        palette_case("palette with no lines", "", {d.pal[0], d.pal[1]}, d.pal[254],
+                     "it has fewer than three lines"),
         palette_case("palette count negative", "JASC-PAL\n0100\n-5\n1 2 3\n", {d.pal[0], d.pal[1]},
-                     d.pal[254]),
+                     d.pal[254], "its number of colours is -5"),
         // Numbers beyond 32 bits count as the nearest 32-bit value, of which each
         // channel keeps its low 8 bits; the last line repeats to the count.
         palette_case("palette numbers huge", "JASC-PAL\n0100\n99999999999\n99999999999 -99999999999 300\n",
@@ -247,6 +252,13 @@ std::vector<Case> palette_cases() {
                      "JASC-PAL\n0100\n2\n-1 -2 -256\n-2147483648 5 -99999999999\n",
                      {{255, 254, 0}, {0, 5, 0}}, d.pal[254]),
         palette_case("palette of 300 lines", three_hundred, {{0, 7, 44}, {1, 7, 43}}, {254, 7, 46}),
+        // A colour line that fills a read whole ends with its line end, which is no
+        // colour line of its own.
+        palette_case("palette line of 126 characters",
+                     "JASC-PAL\n0100\n2\n10 20 30" + std::string(126 - 8, ' ') + "\r\n40 50 60\n",
+                     {{10, 20, 30}, {40, 50, 60}}, d.pal[254]),
+        palette_case("palette count not a number", "JASC-PAL\n0100\nmany\n1 2 3\n", {d.pal[0], d.pal[1]},
+                     d.pal[254], "its third line holds no number of colours"),
     };
 }
 
@@ -270,7 +282,8 @@ Case pack_case(const std::string& name, Files inputs, const std::string& index,
             ICONPACK_EXE,
             std::move(inputs),
             {"out.shp", "list.idx"},
-            0,
+            // An entry that says something was not packed from its own bitmap.
+            messages.empty() ? 0 : 4,
             kPackBanner + std::to_string(icons.size()) + " icons in the index file\nWriting out.shp\n" +
                 messages + "\nDone\n",
             std::move(outputs)};

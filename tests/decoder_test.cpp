@@ -126,7 +126,7 @@ TEST(DecodeIcon, WorkedExample) {
     const Result r = decode({0, 0, 9, 2}, {3, 5, 0, 1, 10, 0, 1, 9, 3, 5, 0}, true);
     const std::vector<Pixel> set = {{0, 0, 5}, {9, 2, 5}};
     expect_canvas(*r.canvas, 255, set);
-    expect_outcome(r, {{0, 3, 10}, 11, CodeEnd::kComplete}, set);
+    expect_outcome(r, {{0, 2, 10}, 11, CodeEnd::kComplete}, set);
 }
 
 // Small icons on a canvas filled with 0: each case lists the cells it writes. The
@@ -143,33 +143,33 @@ TEST(DecodeIcon, Operations) {
     constexpr CodeEnd kComplete = CodeEnd::kComplete, kEarly = CodeEnd::kEarly, kCut = CodeEnd::kCutShort;
     const Case cases[] = {
         {"repeat and literal", {2, 1, 9, 1}, {6, 7, 5, 8, 9, 0},
-         {{2, 1, 7}, {3, 1, 7}, {4, 1, 7}, {5, 1, 8}, {6, 1, 9}}, {{1, 2, 7}, 6, kComplete}},
+         {{2, 1, 7}, {3, 1, 7}, {4, 1, 7}, {5, 1, 8}, {6, 1, 9}}, {{1, 1, 7}, 6, kComplete}},
         {"skip writes 255", {0, 0, 9, 0}, {1, 2, 3, 4, 0}, {{0, 0, 255}, {1, 0, 255}, {2, 0, 4}},
-         {{0, 1, 3}, 5, kComplete}},
-        {"skip of 0 leaves the cursor", {0, 0, 9, 0}, {1, 0, 3, 4, 0}, {{0, 0, 4}}, {{0, 1, 1}, 5, kComplete}},
+         {{0, 0, 3}, 5, kComplete}},
+        {"skip of 0 leaves the cursor", {0, 0, 9, 0}, {1, 0, 3, 4, 0}, {{0, 0, 4}}, {{0, 0, 1}, 5, kComplete}},
         {"255 as a colour byte", {0, 0, 9, 0}, {4, 255, 3, 1, 0}, {{0, 0, 255}, {1, 0, 255}, {2, 0, 1}},
-         {{0, 1, 3}, 5, kComplete}},
-        {"empty lines", {0, 0, 9, 2}, {0, 0, 3, 4, 0}, {{0, 2, 4}}, {{0, 3, 1}, 5, kComplete}},
+         {{0, 0, 3}, 5, kComplete}},
+        {"empty lines", {0, 0, 9, 2}, {0, 0, 3, 4, 0}, {{0, 2, 4}}, {{2, 2, 1}, 5, kComplete}},
         {"no check against xmax", {0, 0, 0, 0}, {6, 1, 0}, {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}},
-         {{0, 1, 3}, 3, kComplete}},
+         {{0, 0, 3}, 3, kComplete}},
         {"negative xmin starts at column 0", {-3, 0, 5, 1}, {3, 1, 0, 3, 2, 0}, {{0, 0, 1}, {0, 1, 2}},
-         {{0, 2, 1}, 6, kComplete}},
+         {{0, 1, 1}, 6, kComplete}},
         {"negative ymin moves the icon to row 0", {4, -5, 4, -4}, {3, 1, 0, 3, 2, 0},
-         {{4, 0, 1}, {4, 1, 2}}, {{0, 2, 5}, 6, kComplete}},
+         {{4, 0, 1}, {4, 1, 2}}, {{0, 1, 5}, 6, kComplete}},
         {"ymax below ymin: the first operation only", {0, 4, 0, 2}, {3, 7, 3, 8, 0}, {{0, 4, 7}},
          {{4, 4, 1}, 2, kComplete}},
         {"nothing after the last row is read", {0, 0, 0, 0}, {3, 7, 0, 3, 8, 0}, {{0, 0, 7}},
-         {{0, 1, 1}, 3, kComplete}},
+         {{0, 0, 1}, 3, kComplete}},
         // The end of the bytes ends every remaining row.
-        {"last end of line missing", {0, 0, 9, 0}, {3, 4}, {{0, 0, 4}}, {{0, 1, 1}, 2, kEarly}},
+        {"last end of line missing", {0, 0, 9, 0}, {3, 4}, {{0, 0, 4}}, {{0, 0, 1}, 2, kEarly}},
         {"cut at a line's start", {0, 0, 9, 5}, {3, 4, 0, 3, 5, 0}, {{0, 0, 4}, {0, 1, 5}},
-         {{0, 6, 1}, 6, kEarly}},
+         {{0, 1, 1}, 6, kEarly}},
         {"no line code at all", {0, 0, 9, 599}, {}, {}, {{}, 0, kEarly}},
         {"cut in a literal", {1, 0, 9, 5}, {7, 1}, {{1, 0, 1}, {2, 0, 255}, {3, 0, 255}},
-         {{0, 6, 4}, 2, kCut}},
+         {{0, 0, 4}, 2, kCut}},
         {"cut after a repeat byte", {0, 0, 9, 5}, {6}, {{0, 0, 255}, {1, 0, 255}, {2, 0, 255}},
-         {{0, 6, 3}, 1, kCut}},
-        {"cut after a skip byte", {0, 0, 9, 5}, {3, 4, 1}, {{0, 0, 4}}, {{0, 6, 1}, 3, kCut}},
+         {{0, 0, 3}, 1, kCut}},
+        {"cut after a skip byte", {0, 0, 9, 5}, {3, 4, 1}, {{0, 0, 4}}, {{0, 0, 1}, 3, kCut}},
         {"cut in a literal of the only operation", {0, 4, 0, 2}, {5, 9}, {{0, 4, 9}, {1, 4, 255}},
          {{4, 4, 2}, 2, kCut}},
     };
@@ -188,7 +188,7 @@ TEST(DecodeIcon, SixteenRowsForYminMinusFive) {
     std::vector<Pixel> set;
     for (int row = 0; row < 16; ++row) set.push_back({0, row, static_cast<std::uint8_t>(row + 1)});
     expect_canvas(*r.canvas, 0, set);
-    expect_outcome(r, {{0, 16, 1}, 48, CodeEnd::kComplete}, set);
+    expect_outcome(r, {{0, 15, 1}, 48, CodeEnd::kComplete}, set);
 }
 
 TEST(DecodeIcon, PixelsPastTheRightEdgeAreDropped) {
@@ -204,7 +204,7 @@ TEST(DecodeIcon, PixelsPastTheRightEdgeAreDropped) {
     set.push_back({791, 1, 2});
     set.push_back({792, 1, 3});
     expect_canvas(*r.canvas, 0, set);
-    expect_outcome(r, {{0, 2, 800}, 26, CodeEnd::kComplete}, set);
+    expect_outcome(r, {{0, 1, 800}, 26, CodeEnd::kComplete}, set);
 
     // Three pixels from column 798 as the only operation: two are stored, the third
     // is dropped, and the cursor stops counting at the edge; nothing goes to the
@@ -225,8 +225,8 @@ TEST(DecodeIcon, IconsAtOrPastTheCanvasEdgesWriteNothingOutside) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {"xmin 800", {800, 0, 900, 1}, {}, {{0, 2, 800}, 6, CodeEnd::kComplete}},
-        {"xmin huge", {0x7FFFFFFF, 0, 0, 1}, {}, {{0, 2, 800}, 6, CodeEnd::kComplete}},
+        {"xmin 800", {800, 0, 900, 1}, {}, {{}, 6, CodeEnd::kComplete}},
+        {"xmin huge", {0x7FFFFFFF, 0, 0, 1}, {}, {{}, 6, CodeEnd::kComplete}},
         // Rows past the canvas: only the first operation runs, onto no row.
         {"ymin 600", {0, 600, 0, 601}, {}, {{}, 2, CodeEnd::kComplete}},
         {"ymin huge", {0, 0x7FFFFFFF, 0, 0x7FFFFFFF}, {}, {{}, 2, CodeEnd::kComplete}},

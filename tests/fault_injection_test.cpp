@@ -10,8 +10,12 @@
 
 #ifndef _WIN32
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include <cerrno>
@@ -175,21 +179,21 @@ std::vector<Case> icondump_cases() {
              shape_in(d);
              fs::create_symlink("/dev/full", d / "abc0001.bmp");
          },
-         false, 0, 0, kExtracting + "Could not write bmp file abc0001.bmp: No space left on device\n",
+         false, 0, 3, kExtracting + "Could not write bmp file abc0001.bmp: No space left on device\n",
          {{"abc.idx", dump_index()}}},
         {"index to a full disk", ICONDUMP_EXE, args,
          [=](const fs::path& d) {
              shape_in(d);
              fs::create_symlink("/dev/full", d / "abc.idx");
          },
-         false, 0, 0, kExtracting + "Could not write index abc.idx: No space left on device\n",
+         false, 0, 3, kExtracting + "Could not write index abc.idx: No space left on device\n",
          {{"abc0001.bmp", file(kBitmap)}}},
         {"read-only directory", ICONDUMP_EXE, args,
          [=](const fs::path& d) {
              shape_in(d);
              chmod_path(d, 0555);
          },
-         true, 0, 0,
+         true, 0, 3,
          kDumpBanner + "Extracting 1 images from d.shp\nCould not write index!\n"
                        "Extracting #1 at 00000010 to abc0001.bmp\nCould not open bmp file abc0001.bmp",
          {}},
@@ -200,7 +204,7 @@ std::vector<Case> icondump_cases() {
              chmod_path(d / "abc0001.bmp", 0444);
              chmod_path(d, 0777);
          },
-         true, 0, 0, kExtracting + "Could not open bmp file abc0001.bmp", {{"abc.idx", dump_index()}}},
+         true, 0, 3, kExtracting + "Could not open bmp file abc0001.bmp", {{"abc.idx", dump_index()}}},
         {"shape file is a directory", ICONDUMP_EXE, args,
          [=](const fs::path& d) { fs::create_directory(d / "d.shp"); }, false, 0, 2,
          kDumpBanner + "Could not open shp file d.shp\nExiting\n", {}},
@@ -278,7 +282,7 @@ std::vector<Case> iconpack_cases() {
              project(d, "a.bmp\na.bmp\n");
              fs::create_symlink("/dev/full", d / "~temp.shp");
          },
-         false, 0, 0,
+         false, 0, 4,
          two + "Writing out.shp\nCould not write ~temp.shp.\nError opening ~temp.shp\n\nDone\n",
          {{"out.shp", file(shape_with_gaps({std::nullopt, kIconA}))},
           {"~temp.shp", file(make_shape({kIconA}))}}},
@@ -304,7 +308,7 @@ std::vector<Case> iconpack_cases() {
              chmod_path(d / "out.shp", 0666);
              chmod_path(d, 0777);
          },
-         true, 0, 0, one + "Writing out.shp\nCould not open ~temp.shp.\n\nDone\n",
+         true, 0, 4, one + "Writing out.shp\nCould not open ~temp.shp.\n\nDone\n",
          {{"out.shp", file(make_shape({kIconB}))}}},
         {"index is a directory", ICONPACK_EXE, args,
          [=](const fs::path& d) {
@@ -317,14 +321,14 @@ std::vector<Case> iconpack_cases() {
              project(d, "a.bmp\nsub.bmp\n");
              fs::create_directory(d / "sub.bmp");
          },
-         false, 0, 0, two + "Writing out.shp\nError opening sub.bmp\n\nDone\n",
+         false, 0, 4, two + "Writing out.shp\nError opening sub.bmp\n\nDone\n",
          {{"out.shp", file(make_shape({kIconA, kIconA}))}, {"~temp.shp", file(make_shape({kIconA}))}}},
         {"working file is a directory", ICONPACK_EXE, args,
          [=](const fs::path& d) {
              project(d);
              fs::create_directory(d / "~temp.shp");
          },
-         false, 0, 0, one + "Writing out.shp\nCould not open ~temp.shp.\nError opening ~temp.shp\n\nDone\n",
+         false, 0, 4, one + "Writing out.shp\nCould not open ~temp.shp.\nError opening ~temp.shp\n\nDone\n",
          {{"out.shp", file(shape_with_gaps({std::nullopt}))}}},
         {"palette is a directory", ICONPACK_EXE, {"out.shp", "list.idx", "p.pal"},
          [=](const fs::path& d) {
@@ -347,7 +351,7 @@ std::vector<Case> iconpack_cases() {
              chmod_path(d / "out.shp", 0666);
              chmod_path(d, 0777);
          },
-         true, 0, 0, one + "Writing out.shp\nError opening a.bmp\n\nDone\n",
+         true, 0, 4, one + "Writing out.shp\nError opening a.bmp\n\nDone\n",
          {{"out.shp", file(make_shape({kNoBitmap}))}, {"~temp.shp", file(make_shape({kNoBitmap}))}}},
     };
 }
@@ -451,7 +455,7 @@ std::vector<Case> special_file_cases() {
              write_file(d / "list.idx", std::string("p.bmp\n"));
              fifo(d / "p.bmp");
          },
-         false, 0, 0, one + "Writing out.shp\nError opening p.bmp\n\nDone\n",
+         false, 0, 4, one + "Writing out.shp\nError opening p.bmp\n\nDone\n",
          {{"out.shp", file(make_shape({kNoBitmap}))}, {"~temp.shp", file(make_shape({kNoBitmap}))}}},
         {"headcopy: source is a pipe", HEADCOPY_EXE, {"s.shp", "d.shp"},
          [=](const fs::path& d) {
@@ -529,7 +533,7 @@ TEST(FaultInjection, FullSmallDisk) {
     sparse_seen.resize(sparse_dest.size(), 0);  // the hole reads as zeros
     const std::vector<DiskCase> cases = {
         {"icondump", ICONDUMP_EXE, {"d.shp", "abc"},
-         [](const fs::path& p) { write_file(p / "d.shp", kShape); }, 0,
+         [](const fs::path& p) { write_file(p / "d.shp", kShape); }, 3,
          kExtracting + "Could not write bmp file abc0001.bmp: No space left on device\n"
                        "Could not write index abc.idx: No space left on device\n",
          {}},
@@ -574,6 +578,76 @@ TEST(FaultInjection, FullSmallDisk) {
         EXPECT_TRUE(after == expected) << "directory after the run:\n"
                                        << describe(after) << "expected:\n"
                                        << describe(expected);
+    }
+}
+
+// The file size limit as a shell sets it, its signal not ignored: the program
+// ignores it itself, so the write that passes the limit fails and is reported, and
+// no temporary is left.
+TEST(FaultInjection, FileSizeLimitIsAFailedWrite) {
+    TempDir dir;
+    std::vector<int> noise;
+    for (int i = 0; i < 16 * 16; ++i) noise.push_back((i * 37) % 200);
+    write_file(dir / "n.bmp", testing_support::bmp_of_indices(16, 16, noise));
+    write_file(dir / "in.idx", std::string("n.bmp\nn.bmp\nn.bmp\nn.bmp\n"));
+    write_file(dir / "out.shp", kEarlier);
+    const testing_support::RunResult r = testing_support::run_program(
+        "/bin/sh", {"-c", "ulimit -f 1; exec \"$0\" out.shp in.idx", ICONPACK_EXE}, dir.path());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, kPackBanner + "4 icons in the index file\nWriting out.shp\n"
+                                   "Could not write shp file out.shp: File too large\nExiting\n");
+    const auto after = testing_support::snapshot(dir.path());
+    EXPECT_EQ(after.at("out.shp"), kEarlier);
+    EXPECT_EQ(after.size(), 4u) << "a temporary was left";  // n.bmp, in.idx, out.shp, ~temp.shp
+}
+
+// Interrupted or terminated while it writes, iconpack removes the temporary it was
+// writing the shape file to and ends as the signal ends it; the earlier shape file
+// stays as it was. The run is held up by its console text: standard error, with no
+// terminal, is a pipe that nobody reads, so the program waits once the pipe is full.
+TEST(FaultInjection, InterruptedPackRemovesItsTemporary) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        std::string index;
+        const std::string name(120, 'n');  // 600 names of 120 characters fill the pipe
+        for (int i = 0; i < 600; ++i) index += name + "\n";
+        write_file(dir / "in.idx", index);
+        write_file(dir / "out.shp", kEarlier);
+        int console[2];
+        ASSERT_EQ(::pipe(console), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setsid();  // no terminal: console text goes to standard error
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(console[1], 2);
+            ::close(console[0]);
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+            ::execl(ICONPACK_EXE, ICONPACK_EXE, "out.shp", "in.idx", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(console[1]);
+        // Wait until the temporary is there and the program is held up writing.
+        auto temporaries = [&dir] {
+            int n = 0;
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                if (e.path().filename().string().rfind("out.shp.", 0) == 0) ++n;
+            return n;
+        };
+        for (int i = 0; i < 500 && temporaries() == 0; ++i) ::usleep(10000);
+        ::usleep(200000);
+        EXPECT_EQ(temporaries(), 1);
+        ::kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(console[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(temporaries(), 0);
+        EXPECT_EQ(testing_support::read_text(dir / "out.shp"), kEarlier);
     }
 }
 

@@ -97,6 +97,43 @@ TEST(Headcopy, FewerThanTwoArgumentsPrintsTextAndExits1) {
     }
 }
 
+// A name cut to 127 characters would change a file other than the one named: such
+// names are refused before the prompt, even where the cut name is a shape file.
+TEST(Headcopy, NamesTooLongAreRefused) {
+    const std::string name127(127, 'd');
+    const std::string name128 = name127 + "x";
+    const std::string dest_line = "dest " + name128 + " is too long: at most 127 characters\n";
+    const std::string src_line = "src " + name128 + " is too long: at most 127 characters\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"s.shp", name128}, dest_line},
+        {{name128, "s.shp"}, src_line},
+        {{name128, name128, "3"}, src_line + dest_line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        TempDir dir;
+        write_file(dir / "s.shp", shape_of(2, 10));
+        write_file(dir / name127, shape_of(2, 50));
+        const auto before = testing_support::snapshot(dir.path());
+        RunResult r = headcopy(dir, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kText + c.said);
+        EXPECT_EQ(r.err, "");  // no prompt
+        EXPECT_EQ(testing_support::snapshot(dir.path()), before);
+    }
+    // 127 characters are taken.
+    TempDir dir;
+    write_file(dir / "s.shp", shape_of(2, 10));
+    write_file(dir / name127, shape_of(2, 50));
+    RunResult r = headcopy(dir, {"s.shp", name127});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / name127), with_headers(shape_of(2, 50), 2, {10, 11}));
+}
+
 TEST(Headcopy, CopiesEveryHeaderWhateverTheCounts) {
     struct Case {
         int src_count;

@@ -162,13 +162,7 @@ TEST(ReadFile, NoRegularFileIsRefused) {
     std::vector<Case> cases = {
         {"missing file", (dir / "missing.bin").string(), ENOENT},
         {"missing directory", (dir / "no" / "in.bin").string(), ENOENT},
-#ifdef _WIN32
-        // TODO: host/file.h promises EISDIR for a directory, but Windows does not
-        // open a directory for reading at all and the host layer passes on its EACCES.
-        {"directory", dir.path().string(), EACCES},
-#else
         {"directory", dir.path().string(), EISDIR},
-#endif
     };
 #ifndef _WIN32
     const fs::path fifo = dir / "pipe";

@@ -390,16 +390,40 @@ TEST(Icondump, PaletteFiles) {
     }
 }
 
-TEST(Icondump, LongShapeFileNameIsCutToFifteen) {
+// A name cut to fit would open a file other than the one named: such names are
+// refused before anything is done, even where the cut name is a file.
+TEST(Icondump, NamesTooLongAreRefused) {
+    const std::string shp16 = "abcdefghijk.shpX";  // its first 15 characters name a shape file
+    const std::string pal31(31, 'p'), pal32 = pal31 + "p";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;  // after the banner
+    };
+    const std::string shp_line = "shpname " + shp16 + " is too long: at most 15 characters\n";
+    const std::string pal_line = "palette_name " + pal32 + " is too long: at most 31 characters\n";
+    const Case cases[] = {
+        {{shp16, "ab"}, shp_line},
+        {{"abcdefghijk.shp", "ab", pal32}, pal_line},
+        {{shp16, "ab", pal32}, shp_line + pal_line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        TempDir dir;
+        write_file(dir / "abcdefghijk.shp", make_shape({{header(1, 1, 0, 0, 0, 0), {3, 0, 0}}}));
+        write_file(dir / pal31, std::string("JASC-PAL\n0100\n1\n1 2 3\n"));
+        const auto before = testing_support::snapshot(dir.path());
+        const RunResult r = icondump(dir, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kBanner + c.out);
+        EXPECT_EQ(testing_support::snapshot(dir.path()), before);
+    }
+    // A palette name that is not the third of exactly three arguments is not used,
+    // however long.
     TempDir dir;
     write_file(dir / "abcdefghijk.shp", make_shape({{header(1, 1, 0, 0, 0, 0), {3, 0, 0}}}));
-    const RunResult r = icondump(dir, {"abcdefghijk.shpXYZ", "ab"});
+    const RunResult r = icondump(dir, {"abcdefghijk.shp", "ab", pal32, "more"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kBanner +
-                         "Extracting 1 images from abcdefghijk.shp\n"
-                         "Extracting #1 at 00000010 to ab0001.bmp\n");
     EXPECT_EQ(read_text(dir / "ab.idx"), index_text("abcdefghijk.shp", "default", {"ab0001.bmp"}));
-    EXPECT_EQ(read_file(dir / "ab0001.bmp"), expected_bmp(1, 1, {kColour0}));
 }
 
 TEST(Icondump, BitmapThatCannotBeCreatedIsStillListed) {
@@ -408,7 +432,7 @@ TEST(Icondump, BitmapThatCannotBeCreatedIsStillListed) {
                                             {header(1, 1, 0, 0, 0, 0), {3, 4, 0}}}));
     fs::create_directory(dir / "abc0001.bmp");
     const RunResult r = icondump(dir, {"two.shp", "abc"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 3);  // some files could not be written
     // The message has no line break: the next line follows on the same line.
     EXPECT_EQ(r.out, kBanner +
                          "Extracting 2 images from two.shp\n"
@@ -424,7 +448,7 @@ TEST(Icondump, IndexThatCannotBeCreated) {
     write_file(dir / "one.shp", make_shape({{header(1, 1, 0, 0, 0, 0), {3, 4, 0}}}));
     fs::create_directory(dir / "abc.idx");
     const RunResult r = icondump(dir, {"one.shp", "abc"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, kBanner +
                          "Extracting 1 images from one.shp\n"
                          "Could not write index!\n"
@@ -446,7 +470,7 @@ TEST(Icondump, WriteFailuresRemoveThePartialFiles) {
         {"-c", "(\"$0\" --fsize=64 \"$1\" one.shp abc; echo \"status $?\" >&2) | cat", prlimit[0],
          ICONDUMP_EXE},
         dir.path());
-    EXPECT_EQ(r.err, "status 0\n");
+    EXPECT_EQ(r.err, "status 3\n");
     EXPECT_EQ(r.out, kBanner +
                          "Extracting 1 images from one.shp\n"
                          "Extracting #1 at 00000010 to abc0001.bmp\n"

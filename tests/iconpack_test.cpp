@@ -103,8 +103,17 @@ TEST(Iconpack, NamesOfSixteenOrMoreCharactersAreRefused) {
                          "idx_name sixteen_chars.id is too long: at most 15 characters\n");
     EXPECT_EQ(files_in(dir), before);
 
-    // Fifteen characters are taken.
-    r = iconpack(dir, {"fifteen_ch.shp0", "ok.idx"});
+    // A palette name of 32 characters, when it is used.
+    const std::string pal31(31, 'p');
+    write_file(dir / pal31, std::string("JASC-PAL\n0100\n1\n1 2 3\n"));
+    const std::set<std::string> with_palette = files_in(dir);
+    r = iconpack(dir, {"ok.shp", "ok.idx", pal31 + "q"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "palette_name " + pal31 + "q is too long: at most 31 characters\n");
+    EXPECT_EQ(files_in(dir), with_palette);
+
+    // Fifteen characters are taken, and a palette name not used is never looked at.
+    r = iconpack(dir, {"fifteen_ch.shp0", "ok.idx", pal31 + "q", "more"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir / "fifteen_ch.shp0"), make_shape({kIconB}));
 }
@@ -156,7 +165,7 @@ TEST(Iconpack, EntriesWithoutABitmapRepeatThePreviousIcon) {
     // name, and the entries after it are packed as usual.
     write_file(dir / "list.idx", std::string("gone.bmp\na.bmp\n\ntop.bmp\nb.bmp\n"));
     RunResult r = iconpack(dir, {"out.shp", "list.idx"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 4);  // written, but not every entry from its own bitmap
     EXPECT_EQ(r.out, kBanner + "5 icons in the index file\nWriting out.shp\n"
                                "Error opening gone.bmp\n"
                                "Error opening \n"
@@ -173,13 +182,31 @@ TEST(Iconpack, LongLinesAreReadInPiecesOf126) {
     // Each piece is an entry of its own, unless it starts with ';'.
     write_file(dir / "list.idx", xs + "a.bmp\n" + ys + ";not a name\n");
     RunResult r = iconpack(dir, {"out.shp", "list.idx"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, kBanner + "3 icons in the index file\nWriting out.shp\n"
                                "Error opening " + xs + "\n"
                                "Error opening " + ys + "\n"
                                "\nDone\n");
     EXPECT_EQ(r.err, xs + "           a.bmp" + ys);
     EXPECT_EQ(read_file(dir / "out.shp"), make_shape({kNoBitmap, kIconA, kIconA}));
+}
+
+// A name that fills a read whole ends with its line end: the line end is no entry
+// of its own, so the icons after it keep their places.
+TEST(Iconpack, LineOfExactly126CharactersIsOneEntry) {
+    TempDir dir;
+    write_ab(dir);
+    const std::string name = std::string(126 - 6, 'n') + "_a.bmp";
+    ASSERT_EQ(name.size(), 126u);
+    write_file(dir / name, kBmpA);
+    for (const std::string line_end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(line_end.size());
+        write_file(dir / "list.idx", name + line_end + "b.bmp" + line_end);
+        const RunResult r = iconpack(dir, {"out.shp", "list.idx"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kBanner + "2 icons in the index file\nWriting out.shp\n\nDone\n");
+        EXPECT_EQ(read_file(dir / "out.shp"), make_shape({kIconA, kIconB}));
+    }
 }
 
 TEST(Iconpack, NarrowerBitmapSeesTheOldCanvasPastItsEdge) {
@@ -217,8 +244,9 @@ TEST(Iconpack, ThousandEntriesFillTheTableAndMoreAreCut) {
     EXPECT_EQ(read_file(dir / "k.shp"), expected);
     EXPECT_EQ(testing_support::table_entry(expected, 999), 8 + 8 * 1000 + 999 * 27);
 
+    // The entry left out counts as one not packed.
     r = iconpack(dir, {"k1.shp", "k1.idx"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, kBanner + "1001 icons in the index file\n"
                                "Maximum icon limit (1000) is exceeded!!!\n"
                                "Excess will NOT be included in shp file.\n"
@@ -249,6 +277,15 @@ TEST(Iconpack, PaletteOnlyWithExactlyThreeArguments) {
     r = iconpack(dir, {"p.shp", "list.idx", "none.pal"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kBanner + "1 icons in the index file\nCould not open palette none.pal\n"
+                               "Writing p.shp\n\nDone\n");
+    EXPECT_EQ(read_file(dir / "p.shp"), with_default);
+
+    // A palette file that sets no colour says so; the built-in palette is used.
+    write_file(dir / "zero.pal", std::string("JASC-PAL\r\n0100\r\n0\r\n200 10 10\r\n"));
+    r = iconpack(dir, {"p.shp", "list.idx", "zero.pal"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "1 icons in the index file\n"
+                               "Could not read palette zero.pal: its number of colours is 0\n"
                                "Writing p.shp\n\nDone\n");
     EXPECT_EQ(read_file(dir / "p.shp"), with_default);
 }

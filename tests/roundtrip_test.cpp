@@ -28,9 +28,9 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 RunResult run(const char* program, const std::vector<std::string>& args, const TempDir& dir,
-              const std::string& stdin_bytes = "") {
+              const std::string& stdin_bytes = "", int status = 0) {
     RunResult r = testing_support::run_program(program, args, dir.path(), stdin_bytes);
-    EXPECT_EQ(r.status, 0) << program << " " << (args.empty() ? "" : args[0]) << "\n" << r.out;
+    EXPECT_EQ(r.status, status) << program << " " << (args.empty() ? "" : args[0]) << "\n" << r.out;
     EXPECT_EQ(r.signal, 0);
     return r;
 }
@@ -79,7 +79,8 @@ TEST(RoundTrip, IcondumpThenIconpackGivesTheSameBytes) {
         if (i == 2) index += "\n";  // an empty line repeats the previous icon
     }
     write_file(dir / "list.idx", index);
-    run(ICONPACK_EXE, {"first.shp", "list.idx"}, dir);
+    // Two entries are not packed from a bitmap of their own.
+    run(ICONPACK_EXE, {"first.shp", "list.idx"}, dir, "", 4);
     run(ICONDUMP_EXE, {"first.shp", "ico"}, dir);
     run(ICONPACK_EXE, {"second.shp", "ico.idx"}, dir);
     const Bytes first = read_file(dir / "first.shp");

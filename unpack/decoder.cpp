@@ -33,20 +33,37 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Grows area to take in the n cells from the cursor, which were just written.
+void took(Area& area, const Cursor& at, int n) {
+    if (area.empty()) {
+        area = Area{at.y, at.y, at.x + n};
+        return;
+    }
+    area.top = std::min(area.top, at.y);
+    area.bottom = std::max(area.bottom, at.y);
+    area.right = std::max(area.right, at.x + n);
+}
+
 // The same as calling put_pixel with value count times.
-void put_run(shape::Canvas& canvas, Cursor& at, std::uint8_t value, int count) {
+void put_run(shape::Canvas& canvas, Cursor& at, Area& area, std::uint8_t value, int count) {
     const int n = std::min(count, shape::kCanvasWidth - at.x);
     if (n <= 0) return;
-    if (at.y < shape::kCanvasHeight) std::memset(&canvas.at(at.x, at.y), value, static_cast<std::size_t>(n));
+    if (at.y < shape::kCanvasHeight) {
+        std::memset(&canvas.at(at.x, at.y), value, static_cast<std::size_t>(n));
+        took(area, at, n);
+    }
     at.x += n;
 }
 
 // The same as calling put_pixel with each of the count bytes at p.
-void put_bytes(shape::Canvas& canvas, Cursor& at, const std::uint8_t* p, std::size_t count) {
+void put_bytes(shape::Canvas& canvas, Cursor& at, Area& area, const std::uint8_t* p, std::size_t count) {
     const int room = shape::kCanvasWidth - at.x;
-    if (room <= 0) return;
+    if (room <= 0 || count == 0) return;
     const std::size_t n = std::min(count, static_cast<std::size_t>(room));
-    if (at.y < shape::kCanvasHeight) std::memcpy(&canvas.at(at.x, at.y), p, n);
+    if (at.y < shape::kCanvasHeight) {
+        std::memcpy(&canvas.at(at.x, at.y), p, n);
+        took(area, at, static_cast<int>(n));
+    }
     at.x += static_cast<int>(n);
 }
 
@@ -79,43 +96,36 @@ Decoded decode_icon(shape::ByteSpan code, const shape::IconHeader& h, shape::Can
     auto ended = [&d](CodeEnd how) {
         if (d.end == CodeEnd::kComplete) d.end = how;
     };
-    // The rows written lie from first_row to the last row reached, the columns left
-    // of the furthest the cursor got in any of them.
-    int right = 0;
     do {
         const int b = in.next();
         if (b == shape::kSkip) {
             const int k = in.next();
             if (k != kEndOfFile)
-                put_run(canvas, at, shape::kTransparent, k);
+                put_run(canvas, at, d.touched, shape::kTransparent, k);
             else
                 ended(CodeEnd::kCutShort);
         } else if (b == shape::kEndOfLine || b == kEndOfFile) {
             if (b == kEndOfFile) ended(CodeEnd::kEarly);
-            right = std::max(right, at.x);
             at.x = start_column;
             ++at.y;
         } else if (b % 2 == 0) {
             const int c = in.next();
             if (c == kEndOfFile) ended(CodeEnd::kCutShort);
-            put_run(canvas, at, c == kEndOfFile ? shape::kTransparent : static_cast<std::uint8_t>(c), b / 2);
+            put_run(canvas, at, d.touched, c == kEndOfFile ? shape::kTransparent : static_cast<std::uint8_t>(c),
+                    b / 2);
         } else {
             // A literal's colour bytes go to the canvas as they lie; those missing at
             // the end are 255.
             std::size_t n = static_cast<std::size_t>((b - 1) / 2);
             const std::uint8_t* p = nullptr;
             const std::size_t k = in.take(p, n);
-            put_bytes(canvas, at, p, k);
+            put_bytes(canvas, at, d.touched, p, k);
             if (k < n) {
                 ended(CodeEnd::kCutShort);
-                put_run(canvas, at, shape::kTransparent, static_cast<int>(n - k));
+                put_run(canvas, at, d.touched, shape::kTransparent, static_cast<int>(n - k));
             }
         }
     } while (at.y <= last_row);
-    // The cursor's row at the end is the last one written to, if any (the first
-    // operation runs even when the rows are already used up).
-    const int bottom = std::min(at.y, shape::kCanvasHeight - 1);
-    if (first_row <= bottom) d.touched = Area{first_row, bottom, std::max(right, at.x)};
     d.code_bytes = in.position();
     d.cursor = at;
     return d;

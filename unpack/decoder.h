@@ -48,7 +48,7 @@ enum class CodeEnd {
 };
 
 struct Decoded {
-    Area touched;              // the cells that decoding may have written
+    Area touched;              // the cells decoding wrote: the least area holding them all
     std::size_t code_bytes = 0;  // bytes of line code read
     CodeEnd end = CodeEnd::kComplete;
     Cursor cursor;             // where the cursor stopped

@@ -74,6 +74,22 @@ std::string read_text(const fs::path& p) {
     return std::string(b.begin(), b.end());
 }
 
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_symlink())
+            entries[name] = "link to " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            entries[name] = "directory";
+        else if (e.is_regular_file())
+            entries[name] = read_text(e.path());
+        else
+            entries[name] = "not a regular file";
+    }
+    return entries;
+}
+
 void append_u16(Bytes& b, std::uint16_t v) {
     b.push_back(static_cast<std::uint8_t>(v));
     b.push_back(static_cast<std::uint8_t>(v >> 8));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ void write_file(const std::filesystem::path& p, const Bytes& bytes);
 void write_file(const std::filesystem::path& p, const std::string& text);
 Bytes read_file(const std::filesystem::path& p);
 std::string read_text(const std::filesystem::path& p);
+
+// Every entry of a directory, by name: a regular file's bytes, or for anything else
+// (a directory, a link, a pipe) a short description of what it is. For showing
+// that a run left a directory as it was, or changed only what it should.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 // Little-endian byte building.
 void append_u16(Bytes& b, std::uint16_t v);
