@@ -36,7 +36,7 @@ std::vector<std::string> decode_problems(const Decoded& d, const shape::IconHead
     return problems;
 }
 
-ShapeReport inspect_shape(shape::ByteSpan file, shape::Canvas& canvas) {
+ShapeReport list_icons(shape::ByteSpan file) {
     const shape::ShapeView view(file);
     ShapeReport report;
     report.size = view.size();
@@ -45,7 +45,6 @@ ShapeReport inspect_shape(shape::ByteSpan file, shape::Canvas& canvas) {
         report.problems.push_back("it is too short to hold an icon count");
         return report;
     }
-    Area touched = kWholeCanvas;
     for (std::int64_t i = 0; i < report.count; ++i) {
         IconReport r;
         if (!view.read_offset(i, r.offset)) {
@@ -60,16 +59,27 @@ ShapeReport inspect_shape(shape::ByteSpan file, shape::Canvas& canvas) {
         if (skip != Skip::kNone) {
             r.state = IconState::kSkipped;
             r.problems.push_back(skip_reason(skip));
-        } else {
-            clear_area(canvas, touched);
-            const Decoded d = decode_icon(view.line_code(r.offset), r.header, canvas);
-            touched = d.touched;
-            r.code_bytes = d.code_bytes;
-            r.problems = decode_problems(d, r.header, canvas);
-            if (!r.problems.empty()) r.state = IconState::kDamaged;
         }
         report.icons.push_back(std::move(r));
     }
+    return report;
+}
+
+void decode_listed(const shape::ShapeView& view, IconReport& r, shape::Canvas& canvas, Area& touched) {
+    clear_area(canvas, touched);
+    const Decoded d = decode_icon(view.line_code(r.offset), r.header, canvas);
+    touched = d.touched;
+    r.code_bytes = d.code_bytes;
+    r.problems = decode_problems(d, r.header, canvas);
+    r.state = r.problems.empty() ? IconState::kOk : IconState::kDamaged;
+}
+
+ShapeReport inspect_shape(shape::ByteSpan file, shape::Canvas& canvas) {
+    const shape::ShapeView view(file);
+    ShapeReport report = list_icons(file);
+    Area touched = kWholeCanvas;
+    for (IconReport& r : report.icons)
+        if (r.state != IconState::kSkipped) decode_listed(view, r, canvas, touched);
     return report;
 }
 

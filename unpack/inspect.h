@@ -42,8 +42,17 @@ struct ShapeReport {
     bool all_ok() const;
 };
 
-// Looks at every icon of the shape file's bytes, decoding each one the unpacker
-// would extract onto canvas (which is left holding the last one).
+// The icons of the shape file's bytes, where they are and which the unpacker skips,
+// without decoding any.
+ShapeReport list_icons(shape::ByteSpan file);
+
+// Decodes icon r of view, one the unpacker extracts, onto canvas, after clearing
+// what the decoding before touched (kWholeCanvas for a new canvas; touched is then
+// what this one touched), and records its line code and its problems in r.
+void decode_listed(const shape::ShapeView& view, IconReport& r, shape::Canvas& canvas, Area& touched);
+
+// list_icons, then decode_listed for every icon extracted: canvas is left holding
+// the last one.
 ShapeReport inspect_shape(shape::ByteSpan file, shape::Canvas& canvas);
 
 // The problems of one decoded icon: line code that ends before the last row or

@@ -1,0 +1,47 @@
+// shapetool: the modern command on the same core as the classic programs, with
+// paths and names of any length, PNG, reports for scripts and safe outputs.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shape/palette.h"
+
+namespace cli {
+
+// Exit statuses, the same for every subcommand.
+enum ShapetoolStatus {
+    kToolDone = 0,
+    kToolUsage = 1,        // unknown option, missing argument
+    kToolInputFailed = 2,  // an input cannot be read, or is not what it should be
+    kToolOutputFailed = 3, // an output cannot be written
+    kToolProblems = 4,     // done, with problems reported
+};
+
+// The whole program. Returns the exit status.
+int shapetool_main(int argc, char** argv);
+
+// What every subcommand shares.
+namespace tool {
+
+// Prints "shapetool: WHAT: REASON" on standard error.
+void say(const std::string& what, const std::string& reason);
+
+// Loads the palette file name over palette (the built-in one when name is empty).
+// A file that cannot be read or sets no colour is reported; returns false then.
+bool load_palette(const std::string& name, shape::Palette& palette);
+
+// A path's parent folder and its last part, for the names a subcommand makes.
+std::string folder_of(const std::string& path);
+std::string stem_of(const std::string& path);
+std::string join(const std::string& folder, const std::string& name);
+
+}  // namespace tool
+
+// The subcommands, each given the arguments after its name.
+int tool_info(const std::vector<std::string>& args);
+int tool_unpack(const std::vector<std::string>& args);
+int tool_pack(const std::vector<std::string>& args);
+
+}  // namespace cli
