@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shape/palette.h"
+#include "shape/palette_formats.h"
 
 namespace {
 
@@ -193,6 +194,105 @@ TEST(LoadPalette, CountsAndColourLines) {
         Palette expected = shape::default_palette();
         for (const Changed& ch : c.changed)
             for (int i = ch.first; i <= ch.last; ++i) expected.pal[i] = ch.colour;
+        expect_palette(p, expected);
+    }
+}
+
+// A palette of colours unlike the built-in ones, for the formats below.
+Palette painted() {
+    Palette p = shape::default_palette();
+    for (int i = 0; i < shape::MAX_COLORS; ++i)
+        p.pal[i] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                       static_cast<std::uint8_t>(i * 7)};
+    return p;
+}
+
+// What a palette exported and loaded back must hold: every entry as it was, entry
+// 255 as the key colour (transparent pixels are written in it).
+Palette exported(const Palette& p) {
+    Palette e = p;
+    e.pal[255] = p.key;
+    return e;
+}
+
+TEST(PaletteFormats, EveryExportLoadsBackAndIsToldByItsContent) {
+    const Palette source = painted();
+    struct Case {
+        const char* name;
+        shape::Bytes file;
+        shape::PaletteFormat format;
+    };
+    const std::string jasc = shape::jasc_palette_text(source);
+    const std::string gimp = shape::gimp_palette_text(source, "test");
+    const Case cases[] = {
+        {"JASC-PAL", shape::Bytes(jasc.begin(), jasc.end()), shape::PaletteFormat::kJasc},
+        {"GIMP", shape::Bytes(gimp.begin(), gimp.end()), shape::PaletteFormat::kGimp},
+        {"Adobe", shape::act_palette_bytes(source), shape::PaletteFormat::kAct},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shape::palette_format(c.file), c.format);
+        Palette loaded = shape::default_palette();
+        EXPECT_EQ(shape::load_palette(loaded, c.file), "");
+        expect_palette(loaded, exported(source));
+    }
+    EXPECT_EQ(jasc.substr(0, 18), "JASC-PAL\r\n0100\r\n25");
+    EXPECT_EQ(shape::act_palette_bytes(source).size(), 772u);
+    // The Adobe trailer: the count 256 and the transparent index 255, big-endian.
+    const shape::Bytes act = shape::act_palette_bytes(source);
+    EXPECT_EQ(shape::Bytes(act.end() - 4, act.end()), (shape::Bytes{1, 0, 0, 255}));
+}
+
+// Files of the other formats as other programs write them.
+TEST(PaletteFormats, ForeignFiles) {
+    const Palette d = shape::default_palette();
+    auto riff = [](const std::vector<Rgb>& colours, std::uint16_t declared) {
+        shape::Bytes data = {0x00, 0x03};
+        shape::append_u16(data, declared);
+        for (const Rgb& c : colours) data.insert(data.end(), {c.R, c.G, c.B, 0});
+        shape::Bytes b = {'R', 'I', 'F', 'F'};
+        shape::append_i32(b, static_cast<std::int32_t>(4 + 8 + data.size()));
+        b.insert(b.end(), {'P', 'A', 'L', ' ', 'd', 'a', 't', 'a'});
+        shape::append_i32(b, static_cast<std::int32_t>(data.size()));
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    };
+    shape::Bytes act_short(768, 0);  // 768 bytes of colours then a trailer of 2 colours
+    act_short[0] = 9;
+    act_short[5] = 8;
+    act_short.insert(act_short.end(), {0, 2, 0xFF, 0xFF});
+    const std::string gimp_text =
+        "GIMP Palette\nName: Sprites\nColumns: 4\n# a comment\n\n  1   2   3\tfirst\n10 20 30 second one\n";
+    struct Case {
+        const char* name;
+        shape::Bytes file;
+        shape::PaletteFormat format;
+        std::vector<Rgb> first;  // the entries it sets, from 0; the others keep theirs
+        std::string why;         // why nothing is set, when it sets nothing
+    };
+    std::string text768 = "JASC-PAL\n0100\n1\n1 2 3\n";
+    text768.resize(768, ' ');
+    const Case cases[] = {
+        {"GIMP with a name, columns, comments and names", shape::Bytes(gimp_text.begin(), gimp_text.end()),
+         shape::PaletteFormat::kGimp, {{1, 2, 3}, {10, 20, 30}}, ""},
+        {"GIMP without colours", shape::Bytes{'G', 'I', 'M', 'P', ' ', 'P', 'a', 'l', 'e', 't', 't', 'e', '\n'},
+         shape::PaletteFormat::kGimp, {}, "it holds no colour lines"},
+        {"RIFF", riff({{5, 6, 7}, {8, 9, 10}}, 2), shape::PaletteFormat::kRiff, {{5, 6, 7}, {8, 9, 10}}, ""},
+        {"RIFF counting more entries than it holds", riff({{5, 6, 7}}, 300), shape::PaletteFormat::kRiff,
+         {{5, 6, 7}}, ""},
+        {"RIFF without entries", riff({}, 0), shape::PaletteFormat::kRiff, {}, "it holds no entries in its data chunk"},
+        {"Adobe with a count of 2", act_short, shape::PaletteFormat::kAct, {{9, 0, 0}, {0, 0, 8}}, ""},
+        // 768 bytes of text that load as a text palette stay one.
+        {"text of 768 bytes", shape::Bytes(text768.begin(), text768.end()), shape::PaletteFormat::kJasc,
+         {{1, 2, 3}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shape::palette_format(c.file), c.format);
+        Palette p = shape::default_palette();
+        EXPECT_EQ(shape::load_palette(p, c.file), c.why);
+        Palette expected = d;
+        for (std::size_t i = 0; i < c.first.size(); ++i) expected.pal[i] = c.first[i];
         expect_palette(p, expected);
     }
 }
