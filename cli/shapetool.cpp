@@ -42,6 +42,29 @@ const Subcommand kSubcommands[] = {
      "  --palette FILE   the palette file whose colours the images are matched to\n"
      "  --strict         write nothing if any image cannot be read\n",
      tool_pack},
+    {"sheet", "shapetool sheet FILE.shp -o SHEET.png [--columns N] [--scale N] [--palette FILE]",
+     "Draws every icon in one PNG, as icondump would extract it, each in a cell of the\n"
+     "largest icon's size with its number under it, on a checkerboard where it is\n"
+     "transparent. A skipped icon gets an empty cell with a cross.\n"
+     "  -o SHEET.png     the picture to write\n"
+     "  --columns N      cells in a row (default: about as many as rows)\n"
+     "  --scale N        each pixel as N x N (1 to 16; default 1)\n"
+     "  --palette FILE   the palette file to paint the icons with\n",
+     tool_sheet},
+    {"palette", "shapetool palette export [-o FILE] [--format jasc|gpl|act|png] [--palette FILE]\n"
+                "       shapetool palette show [--palette FILE]",
+     "export writes the palette (the built-in one, or FILE) for an editor: JASC-PAL\n"
+     "text (jasc, the default), a GIMP palette (gpl), an Adobe colour table (act) or\n"
+     "a 16 x 16 swatch to look at (png); to standard output without -o. Entry 255 is\n"
+     "written as the key colour. show lists the 256 entries.\n",
+     tool_palette},
+    {"headers", "shapetool headers copy SRC DEST [--icon N] [--yes] [--dry-run]",
+     "Copies icon headers of SRC over those of the icons of the same number in DEST,\n"
+     "in place (DEST's extra icons get SRC's last header). The plan is shown first.\n"
+     "  --icon N    only icon N's header\n"
+     "  --yes       do not ask (needed without a terminal)\n"
+     "  --dry-run   show the plan and write nothing\n",
+     tool_headers},
 };
 
 const Subcommand* find(const std::string& name) {

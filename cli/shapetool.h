@@ -43,5 +43,8 @@ std::string join(const std::string& folder, const std::string& name);
 int tool_info(const std::vector<std::string>& args);
 int tool_unpack(const std::vector<std::string>& args);
 int tool_pack(const std::vector<std::string>& args);
+int tool_sheet(const std::vector<std::string>& args);
+int tool_palette(const std::vector<std::string>& args);
+int tool_headers(const std::vector<std::string>& args);
 
 }  // namespace cli

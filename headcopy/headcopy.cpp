@@ -4,17 +4,15 @@
 
 namespace headcopy {
 
-std::int32_t read_offsets(shape::ByteSpan file, OffsetTable& table) {
-    table.count = 0;
-    table.file_count = 0;
-    table.entries = 0;
+std::int32_t read_offsets(shape::ByteSpan file, OffsetTable& table, std::int32_t max_icons) {
+    table = OffsetTable{};
     const shape::ShapeView view(file);
     std::int32_t count = 0;
     if (!view.read_count(count) || count <= 0) return 0;
     table.file_count = count;
-    table.count = std::min(count, kMaxIcons);
-    while (table.entries < table.count && view.read_offset(table.entries, table.addr[table.entries]))
-        ++table.entries;
+    table.count = std::min(count, max_icons);
+    std::int32_t offset = 0;
+    while (table.entries() < table.count && view.read_offset(table.entries(), offset)) table.addr.push_back(offset);
     return table.count;
 }
 
@@ -27,7 +25,7 @@ std::vector<Step> plan_copy(shape::ByteSpan src, const OffsetTable& src_table,
     // source's last. Empty when it cannot be read in full.
     auto source_header = [&](std::int32_t i) {
         const std::int32_t from = std::min(i, src_table.count - 1);
-        return from < src_table.entries ? src_view.header_bytes(src_table.addr[from]) : shape::ByteSpan{};
+        return from < src_table.entries() ? src_view.header_bytes(src_table.addr[from]) : shape::ByteSpan{};
     };
     std::vector<Step> plan;
     const std::int32_t first = only >= 0 ? only : 0;
@@ -36,7 +34,7 @@ std::vector<Step> plan_copy(shape::ByteSpan src, const OffsetTable& src_table,
         Step step;
         step.icon = i;
         const shape::ByteSpan header = source_header(i);
-        const bool dest_whole = i < dest_table.entries && !dest_view.header_bytes(dest_table.addr[i]).empty();
+        const bool dest_whole = i < dest_table.entries() && !dest_view.header_bytes(dest_table.addr[i]).empty();
         if (header.empty()) {
             step.why = i < src_table.count ? LeftAlone::kNoSourceHeader : LeftAlone::kNoLastSourceHeader;
         } else if (!dest_whole) {

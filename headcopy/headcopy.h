@@ -16,18 +16,19 @@ constexpr std::int32_t kMaxIcons = 1000;
 constexpr int kNameSize = 128;
 
 struct OffsetTable {
-    std::int32_t count = 0;       // icons taking part, at most kMaxIcons
+    std::int32_t count = 0;       // icons taking part, at most the limit read_offsets was given
     std::int32_t file_count = 0;  // the count as the file gives it
-    std::int32_t entries = 0;     // leading entries of addr that could be read
-    std::int32_t addr[kMaxIcons] = {};
+    // The offsets of the leading entries that could be read (entries past the end
+    // of the file are not).
+    std::vector<std::int32_t> addr;
+    std::int32_t entries() const { return static_cast<std::int32_t>(addr.size()); }
 };
 
 // Reads the icon count and offset table of a shape file's bytes into table and
 // returns the count taking part. Returns 0 when the file is too short to hold a
-// count or holds a count of 0 or less. A count above kMaxIcons is cut to
-// kMaxIcons (table.file_count keeps it). Table entries past the end of the file are
-// not read: table.entries says how many were.
-std::int32_t read_offsets(shape::ByteSpan file, OffsetTable& table);
+// count or holds a count of 0 or less. A count above max_icons is cut to max_icons
+// (table.file_count keeps it).
+std::int32_t read_offsets(shape::ByteSpan file, OffsetTable& table, std::int32_t max_icons = kMaxIcons);
 
 // Why an icon's header is left as it is.
 enum class LeftAlone {

@@ -7,6 +7,8 @@
 // (console_windows.cpp); elsewhere it is the terminal (console_posix.cpp).
 #pragma once
 
+#include <string>
+
 namespace host {
 
 #if defined(__GNUC__)
@@ -20,5 +22,13 @@ void console_printf(const char* fmt, ...);
 // _getche); otherwise the key is the first byte of standard input. Returns the
 // key, or -1 when there is none (end of input).
 int console_getche();
+
+// Whether standard input is a terminal (on Windows, a console), where a person can
+// answer a question.
+bool input_is_terminal();
+
+// Reads one line of standard input into line, without its line end. False at the
+// end of input.
+bool read_input_line(std::string& line);
 
 }  // namespace host

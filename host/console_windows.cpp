@@ -96,4 +96,18 @@ int console_getche() {
     return key;
 }
 
+bool input_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
+
+bool read_input_line(std::string& line) {
+    std::fflush(stdout);
+    line.clear();
+    for (;;) {
+        const int c = read_one_byte();
+        if (c < 0) return !line.empty();
+        if (c == '\n') break;
+        if (c != '\r') line.push_back(static_cast<char>(c));
+    }
+    return true;
+}
+
 }  // namespace host

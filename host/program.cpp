@@ -5,7 +5,11 @@
 #include <memory>
 #include <csignal>
 
+#include <cstdio>
+
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include "host/wide_windows.h"
@@ -80,6 +84,13 @@ void start_program() {
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         ::sigaction(sig, &action, nullptr);
     }
+#endif
+}
+
+void binary_standard_output() {
+    std::fflush(stdout);
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
 }
 

@@ -14,6 +14,10 @@ namespace host {
 //   then ends as the signal would have ended it.
 void start_program();
 
+// Makes standard output take bytes as they are, for a binary file written there (on
+// Windows it otherwise turns every LF into CR LF).
+void binary_standard_output();
+
 // A file listed for removal.
 struct Removal;
 // Lists the file name for removal should the program be interrupted; returns the
