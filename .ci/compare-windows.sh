@@ -29,9 +29,9 @@ trap 'rm -rf "$work"' EXIT
 cases=0
 failures=0
 
-# The path of program (iconpack, icondump, headcopy) in both builds.
+# The path of program (iconpack, icondump, headcopy, shapetool) in both builds.
 program_dir() {
-  case $1 in iconpack) echo pack ;; icondump) echo unpack ;; headcopy) echo headcopy ;; esac
+  case $1 in iconpack) echo pack ;; icondump) echo unpack ;; *) echo "$1" ;; esac
 }
 
 # compare NAME SETUP STDIN PROGRAM ARGS...
@@ -107,6 +107,29 @@ for program in icondump iconpack headcopy; do
   compare "$program without arguments" none "" "$program"
   compare "$program with missing files" none "y" "$program" missing.shp missing.idx
 done
+
+# shapetool, on the same files. Its results name no folder here, so that they read
+# the same on both systems.
+with_png_dump() {
+  with_sample
+  "$linux/shapetool/shapetool" unpack sample.shp >/dev/null
+}
+compare "shapetool info" with_sample "" shapetool info sample.shp
+compare "shapetool info --json" with_sample "" shapetool info sample.shp --json
+compare "shapetool unpack to PNG" with_sample "" shapetool unpack sample.shp
+compare "shapetool unpack to BMP with a palette" with_palette "" shapetool unpack sample.shp --format bmp \
+  --palette pal.pal
+compare "shapetool unpack over files there" with_png_dump "" shapetool unpack sample.shp
+compare "shapetool pack of the PNG files" with_png_dump "" shapetool pack round.shp sample.idx
+compare "shapetool pack of the bundled bitmaps" with_sample_bitmaps "" shapetool pack out.shp sample.idx
+compare "shapetool sheet" with_sample "" shapetool sheet sample.shp -o sheet.png --scale 2
+for format in jasc gpl act png; do
+  compare "shapetool palette export --format $format" with_palette "" shapetool palette export \
+    --format "$format" --palette pal.pal -o exported
+done
+compare "shapetool palette show" none "" shapetool palette show
+compare "shapetool headers copy" with_round_trip "" shapetool headers copy sample.shp round.shp --yes
+compare "shapetool without arguments" none "" shapetool
 
 if [ -d "$bmpsuite" ]; then
   while IFS= read -r bmp; do

@@ -22,8 +22,14 @@ if [ "${SHAPETOOLS_SKIP_INSTALL:-0}" != 1 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends \
-    cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 perl util-linux >/dev/null
+    cmake ninja-build googletest g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 perl \
+    util-linux unzip >/dev/null
 fi
+
+section "libspng for MinGW"
+# Built from Debian's source package into a folder that later runs reuse.
+spng_root=$root/build-deps/libspng-mingw
+"$root/.ci/build-libspng-mingw.sh" "$spng_root"
 
 section "Wine prefix"
 # Wine's helper processes are started once, by a persistent server on a fresh
@@ -45,7 +51,7 @@ wineboot -i >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; exit 1; 
 
 section "cross-build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DSHAPETOOLS_WERROR=ON >/dev/null
+  -DSHAPETOOLS_WERROR=ON -DSPNG_ROOT="$spng_root" >/dev/null
 cmake --build "$build"
 
 section "tests under Wine"

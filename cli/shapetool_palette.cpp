@@ -38,7 +38,7 @@ int palette_export(const ParsedArgs& a, const shape::Palette& palette) {
         const std::string text = shape::jasc_palette_text(palette);
         bytes.assign(text.begin(), text.end());
     } else if (format == "gpl") {
-        const std::string text = shape::gimp_palette_text(palette, palette.pal_name);
+        const std::string text = shape::gimp_palette_text(palette);
         bytes.assign(text.begin(), text.end());
     } else if (format == "act") {
         bytes = shape::act_palette_bytes(palette);

@@ -189,8 +189,11 @@ std::string jasc_palette_text(const Palette& p) {
     return dos_text(text);
 }
 
-std::string gimp_palette_text(const Palette& p, const std::string& name) {
-    std::string text = "GIMP Palette\nName: " + name + "\nColumns: 16\n#\n";
+std::string gimp_palette_text(const Palette& p) {
+    // The colours right after the first line: with no Name, Columns or comment lines
+    // before them, even readers that count those lines as entries read it right.
+    // An editor names the palette after its file.
+    std::string text = "GIMP Palette\n";
     for (int i = 0; i < MAX_COLORS; ++i) {
         const Rgb c = exported_colour(p, i);
         char line[64];

@@ -36,7 +36,7 @@ std::string load_riff_palette(Palette& p, ByteSpan file);
 // colour (as the tools write transparent pixels). Text formats come with the line
 // ends their editors write: CR LF for JASC-PAL, LF for GIMP.
 std::string jasc_palette_text(const Palette& p);
-std::string gimp_palette_text(const Palette& p, const std::string& name);
+std::string gimp_palette_text(const Palette& p);
 Bytes act_palette_bytes(const Palette& p);
 
 // The colour entry i of p is exported as: the key colour for 255, else pal[i].

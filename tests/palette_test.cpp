@@ -223,7 +223,7 @@ TEST(PaletteFormats, EveryExportLoadsBackAndIsToldByItsContent) {
         shape::PaletteFormat format;
     };
     const std::string jasc = shape::jasc_palette_text(source);
-    const std::string gimp = shape::gimp_palette_text(source, "test");
+    const std::string gimp = shape::gimp_palette_text(source);
     const Case cases[] = {
         {"JASC-PAL", shape::Bytes(jasc.begin(), jasc.end()), shape::PaletteFormat::kJasc},
         {"GIMP", shape::Bytes(gimp.begin(), gimp.end()), shape::PaletteFormat::kGimp},
