@@ -47,15 +47,18 @@ ShapeReport list_icons(shape::ByteSpan file) {
     }
     for (std::int64_t i = 0; i < report.count; ++i) {
         IconReport r;
-        if (!view.read_offset(i, r.offset)) {
+        r.number = static_cast<std::int32_t>(i + 1);
+        r.has_entry = view.read_offset(i, r.offset);
+        if (!r.has_entry && i >= kMaxIcons) {
+            // Every icon past the table is alike; the unpacker takes no more than its
+            // limit of them.
             report.problems.push_back("icons " + std::to_string(i + 1) + " to " + std::to_string(report.count) +
-                                      " have no offset table entry in the file, which ends at byte " +
-                                      std::to_string(report.size));
+                                      " have no offset table entry in the file either; they are left out");
             break;
         }
-        r.number = static_cast<std::int32_t>(i + 1);
         const Skip skip = check_icon(view, r.offset, r.header);
         r.has_header = skip != Skip::kNoHeader;
+        if (!r.has_entry) r.problems.push_back("its offset table entry lies past the end of the file: taken as 0");
         if (skip != Skip::kNone) {
             r.state = IconState::kSkipped;
             r.problems.push_back(skip_reason(skip));
@@ -70,7 +73,8 @@ void decode_listed(const shape::ShapeView& view, IconReport& r, shape::Canvas& c
     const Decoded d = decode_icon(view.line_code(r.offset), r.header, canvas);
     touched = d.touched;
     r.code_bytes = d.code_bytes;
-    r.problems = decode_problems(d, r.header, canvas);
+    const std::vector<std::string> found = decode_problems(d, r.header, canvas);
+    r.problems.insert(r.problems.end(), found.begin(), found.end());
     r.state = r.problems.empty() ? IconState::kOk : IconState::kDamaged;
 }
 

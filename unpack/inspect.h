@@ -23,6 +23,7 @@ enum class IconState {
 
 struct IconReport {
     std::int32_t number = 0;   // counted from 1
+    bool has_entry = true;     // its offset table entry lies in the file
     std::int32_t offset = 0;   // as the offset table gives it (0 for an entry past the end)
     bool has_header = false;   // all 24 header bytes lie in the file
     shape::IconHeader header;  // when has_header
@@ -34,9 +35,9 @@ struct IconReport {
 struct ShapeReport {
     std::int64_t size = 0;   // bytes in the file
     std::int32_t count = 0;  // the icon count as the file gives it (0 when it holds none)
-    // Icons 1 to icons.size(): those with a table entry in the file. Icons past them
-    // have no entry; the unpacker takes them at offset 0, where the file's own head
-    // lies, and skips them.
+    // Icons 1 to icons.size(). An icon whose table entry lies past the end of the
+    // file is taken at offset 0, as the unpacker takes it (where the file's own head
+    // lies); such icons are listed only up to the unpacker's limit of kMaxIcons.
     std::vector<IconReport> icons;
     std::vector<std::string> problems;  // of the file as a whole
     bool all_ok() const;
