@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 namespace shape {
 
@@ -13,13 +14,26 @@ int most_to(int v, int lo, int span) { return std::max(v - lo, lo + span - v); }
 
 }  // namespace
 
+namespace {
+
+template <class T>
+T* zeroed(std::size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+}
+
+}  // namespace
+
 ColourMatcher::ColourMatcher(const Palette& p, std::size_t pool_limit, bool simd)
     : palette_(p),
-      pool_limit_(pool_limit),
+      pool_limit_(std::min(pool_limit, kPoolLimit)),
       simd_(simd),
-      blocks_(kBlockCount, kNoList),
-      sub_blocks_(kSubBlockCount, kNoList),
-      cells_(kCellCount, 0) {
+      blocks_(zeroed<std::uint32_t>(kBlockCount)),
+      sub_blocks_(zeroed<std::uint32_t>(kSubBlockCount)),
+      block_pool_(zeroed<std::uint8_t>(kBlockPoolSize)),
+      cells_(zeroed<std::uint32_t>(kCellCount)),
+      pool_(zeroed<std::uint8_t>(std::max<std::size_t>(pool_limit_, 1))) {
     for (int i = 0; i < MAX_COLORS; ++i) {
         red_[i] = p.pal[i].R;
         green_[i] = p.pal[i].G;
@@ -34,6 +48,12 @@ ColourMatcher::ColourMatcher(const Palette& p, std::size_t pool_limit, bool simd
         for (std::uint8_t k : distinct_) repeated = repeated || p.pal[k] == p.pal[i];
         if (!repeated) distinct_.push_back(static_cast<std::uint8_t>(i));
     }
+    // The pool starts with the list of every entry that can be nearest: each block's
+    // list is a part of it, and any list can stand in for one the pool had no room
+    // for.
+    block_pool_[0] = static_cast<std::uint8_t>(distinct_.size());
+    std::copy(distinct_.begin(), distinct_.end(), block_pool_.get() + 1);
+    block_pool_used_.store(distinct_.size() + 1);
 }
 
 std::size_t ColourMatcher::pick(const std::uint8_t* candidates, std::size_t n, int lo_r,
@@ -98,16 +118,12 @@ std::uint32_t ColourMatcher::block_list(int R, int G, int B) const {
     const auto block = static_cast<std::uint32_t>(
         ((R >> kBlockBits) * kBlocksPerChannel + (G >> kBlockBits)) * kBlocksPerChannel +
         (B >> kBlockBits));
-    if (blocks_[block] != kNoList) return blocks_[block];
+    if (const std::uint32_t at = slot(blocks_.get(), block).load(std::memory_order_acquire); at != 0)
+        return at - 1;
     std::uint8_t picked[MAX_COLORS];
     const std::size_t n = pick(distinct_.data(), distinct_.size(), R & -kSide, G & -kSide,
                                B & -kSide, kSide - 1, picked);
-    // At most 256 bytes for each block and sub-block.
-    const auto at = static_cast<std::uint32_t>(block_pool_.size());
-    block_pool_.push_back(static_cast<std::uint8_t>(n));
-    block_pool_.insert(block_pool_.end(), picked, picked + n);
-    blocks_[block] = at;
-    return at;
+    return publish_list(blocks_.get(), block, picked, n);
 }
 
 std::uint32_t ColourMatcher::sub_block_list(int R, int G, int B) const {
@@ -115,47 +131,73 @@ std::uint32_t ColourMatcher::sub_block_list(int R, int G, int B) const {
     const auto sub_block = static_cast<std::uint32_t>(
         ((R >> kSubBlockBits) * kSubBlocksPerChannel + (G >> kSubBlockBits)) * kSubBlocksPerChannel +
         (B >> kSubBlockBits));
-    if (sub_blocks_[sub_block] != kNoList) return sub_blocks_[sub_block];
+    if (const std::uint32_t at = slot(sub_blocks_.get(), sub_block).load(std::memory_order_acquire); at != 0)
+        return at - 1;
     const std::uint32_t list = block_list(R, G, B);
     std::uint8_t picked[MAX_COLORS];
-    const std::size_t n = pick(block_pool_.data() + list + 1, block_pool_[list], R & -kSide,
+    const std::size_t n = pick(block_pool_.get() + list + 1, block_pool_[list], R & -kSide,
                                G & -kSide, B & -kSide, kSide - 1, picked);
-    const auto at = static_cast<std::uint32_t>(block_pool_.size());
-    block_pool_.push_back(static_cast<std::uint8_t>(n));
-    block_pool_.insert(block_pool_.end(), picked, picked + n);
-    sub_blocks_[sub_block] = at;
-    return at;
+    return publish_list(sub_blocks_.get(), sub_block, picked, n);
 }
 
-std::uint32_t ColourMatcher::build_cell(std::uint32_t cell) const {
+std::int64_t ColourMatcher::take(std::atomic<std::size_t>& used, std::size_t capacity, std::size_t n) {
+    const std::size_t at = used.fetch_add(n, std::memory_order_relaxed);
+    if (at > capacity || n > capacity - at) return -1;
+    return static_cast<std::int64_t>(at);
+}
+
+std::uint32_t ColourMatcher::publish_list(std::uint32_t* table, std::uint32_t i, const std::uint8_t* picked,
+                                          std::size_t n) const {
+    // The pool has room for every list (at most 257 bytes each) and for some worked
+    // out twice by threads at once. Should it still run out, the list of every entry
+    // at its start stands in: it holds every candidate.
+    std::int64_t at = take(block_pool_used_, kBlockPoolSize, n + 1);
+    if (at < 0) {
+        at = 0;
+    } else {
+        block_pool_[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(n);
+        std::copy(picked, picked + n, block_pool_.get() + at + 1);
+    }
+    std::uint32_t expected = 0;
+    const auto mine = static_cast<std::uint32_t>(at + 1);
+    if (at > 0 && !slot(table, i).compare_exchange_strong(expected, mine, std::memory_order_acq_rel))
+        return expected - 1;  // another thread published first: its list is the same
+    return static_cast<std::uint32_t>(at);
+}
+
+int ColourMatcher::match_building(int R, int G, int B, std::uint32_t cell) const {
     constexpr int kSide = 1 << kCellBits;
     const int cr = static_cast<int>(cell / (kCellsPerChannel * kCellsPerChannel));
     const int cg = static_cast<int>(cell / kCellsPerChannel % kCellsPerChannel);
     const int cb = static_cast<int>(cell % kCellsPerChannel);
     const std::uint32_t list = sub_block_list(cr * kSide, cg * kSide, cb * kSide);
     std::uint8_t picked[MAX_COLORS];
-    std::size_t n = pick(block_pool_.data() + list + 1, block_pool_[list], cr * kSide, cg * kSide,
+    std::size_t n = pick(block_pool_.get() + list + 1, block_pool_[list], cr * kSide, cg * kSide,
                          cb * kSide, kSide - 1, picked);
     // A cell has at least one candidate: the entry whose greatest distance is the
     // threshold.
     if (n > kInline) n = winners(cr * kSide, cg * kSide, cb * kSide, picked, n);
+    int best = key(R, G, B, picked[0]);
+    for (std::size_t k = 1; k < n; ++k) best = std::min(best, key(R, G, B, picked[k]));
+
     std::uint32_t word = static_cast<std::uint32_t>(n);
     if (n <= kInline) {
         for (std::uint32_t k = 0; k < kInline; ++k)
             word |= std::uint32_t{picked[std::min<std::size_t>(k, n - 1)]} << (8 * (k + 1));
     } else {
         const std::size_t padded = (n + kPoolRun - 1) / kPoolRun * kPoolRun;
-        if (pool_.size() + padded > pool_limit_) {
-            // Forget every cell worked out so far rather than grow.
-            pool_.clear();
-            std::fill(cells_.begin(), cells_.end(), 0);
-        }
-        word |= static_cast<std::uint32_t>(pool_.size()) << 8;
-        pool_.insert(pool_.end(), picked, picked + n);
-        pool_.insert(pool_.end(), padded - n, picked[n - 1]);
+        const std::int64_t at = take(pool_used_, pool_limit_, padded);
+        // A list that finds no room is not kept: the cell is worked out again the
+        // next time it is met.
+        if (at < 0) return best & 0xFF;
+        std::uint8_t* out = pool_.get() + at;
+        std::copy(picked, picked + n, out);
+        std::fill(out + n, out + padded, picked[n - 1]);
+        word |= static_cast<std::uint32_t>(at) << 8;
     }
-    cells_[cell] = word;
-    return word;
+    std::uint32_t expected = 0;
+    slot(cells_.get(), cell).compare_exchange_strong(expected, word, std::memory_order_acq_rel);
+    return best & 0xFF;
 }
 
 }  // namespace shape

@@ -27,12 +27,21 @@
 //
 // Blocks and cells are worked out lazily, so a bitmap of a handful of colours costs
 // only a handful of them. Memory stays bounded: about 1.3 MB of tables, block lists
-// of at most 256 bytes each, and a pool kept below a fixed size; when the pool
-// would grow past it the worked-out cells are forgotten and worked out again as
-// they are met.
+// of at most 256 bytes each, and a pool kept below a fixed size; a cell whose list
+// no longer fits in the pool is worked out again each time it is met.
+//
+// One matcher may be used by many threads at once. What a thread works out it
+// publishes with one atomic store, after the bytes it points at are written; a
+// thread that finds nothing published yet works it out itself. Two threads that
+// work out the same thing at once get the same answer, and the one published
+// first stays. Lists are only ever added to their pools, each taking its room with
+// one atomic addition, so nothing a thread may be reading is ever moved.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 // SSE2 is there on every x86-64 system; elsewhere plain code does the same. Both
@@ -61,8 +70,8 @@ public:
 
     // The index match_colour(palette, R, G, B) gives: 255 for exactly the key colour,
     // else the nearest of entries 0 to 254 with the lowest index on ties. Values
-    // outside 0 to 255 go through the linear scan. Remembers what it works out, so a
-    // matcher must not be used by two threads at once.
+    // outside 0 to 255 go through the linear scan. Remembers what it works out (safe
+    // from any number of threads at once).
     int match(int R, int G, int B) const;
 
     const Palette& palette() const { return palette_; }
@@ -83,17 +92,24 @@ public:
     // Pooled lists are padded to a multiple of this many entries, so that most are
     // scanned in one go.
     static constexpr std::uint32_t kPoolRun = 8;
-    // Most bytes the pooled lists of all cells take together.
+    // Most bytes the pooled lists of all cells take together (where a list starts
+    // must fit in 24 bits).
     static constexpr std::size_t kPoolLimit = std::size_t{8} << 20;
+    static_assert(kPoolLimit <= std::size_t{1} << 24);
 
 private:
-    // Works out the candidates of cell and returns its word.
-    std::uint32_t build_cell(std::uint32_t cell) const;
+    // Works out the candidates of cell, publishes its word when it fits, and
+    // returns the answer for the colour.
+    int match_building(int R, int G, int B, std::uint32_t cell) const;
     // Where the candidate list (its length, then the entries) of the block, or of
     // the sub-block, that holds the colour starts in block_pool_, worked out if need
     // be.
     std::uint32_t block_list(int R, int G, int B) const;
     std::uint32_t sub_block_list(int R, int G, int B) const;
+    // Copies the n entries picked to block_pool_ as a list, publishes where it
+    // starts as entry i of table, and returns where the list of entry i starts.
+    std::uint32_t publish_list(std::uint32_t* table, std::uint32_t i, const std::uint8_t* picked,
+                               std::size_t n) const;
     // Writes to out, in the order given, those of the n entries listed in
     // candidates that can be nearest for some colour in the box of side span + 1
     // from (lo_r, lo_g, lo_b); returns how many.
@@ -155,6 +171,20 @@ private:
     }
 #endif
 
+    // Memory that starts as zeros and is never moved; calloc gives it untouched, so
+    // that only the parts used cost anything.
+    struct FreeMemory {
+        void operator()(void* p) const { std::free(p); }
+    };
+    template <class T>
+    using Table = std::unique_ptr<T[], FreeMemory>;
+    static std::atomic_ref<std::uint32_t> slot(std::uint32_t* table, std::uint32_t i) {
+        return std::atomic_ref<std::uint32_t>(table[i]);
+    }
+    // Room for n bytes in a pool of capacity bytes of which used are taken; the
+    // offset of the room, or -1 when there is none.
+    static std::int64_t take(std::atomic<std::size_t>& used, std::size_t capacity, std::size_t n);
+
     Palette palette_;
     std::size_t pool_limit_;
     bool simd_;
@@ -166,17 +196,22 @@ private:
     std::uint64_t lanes_[MAX_COLORS] = {};
     // Entries 0 to 254 whose colour no lower entry has, in index order.
     std::vector<std::uint8_t> distinct_;
-    // Per block and per sub-block: kNoList, or where its list starts in block_pool_.
-    static constexpr std::uint32_t kNoList = 0xFFFFFFFF;
-    mutable std::vector<std::uint32_t> blocks_;
-    mutable std::vector<std::uint32_t> sub_blocks_;
-    mutable std::vector<std::uint8_t> block_pool_;
+    // Per block and per sub-block: 0 until worked out, then 1 more than where its
+    // list starts in block_pool_. The pool holds the list of every entry that can
+    // be nearest, then every list of every block and sub-block (at most 257 bytes
+    // each), with as much again to spare.
+    static constexpr std::size_t kBlockPoolSize = std::size_t{2 * (1 + kBlockCount + kSubBlockCount)} * 257;
+    Table<std::uint32_t> blocks_;
+    Table<std::uint32_t> sub_blocks_;
+    Table<std::uint8_t> block_pool_;
+    mutable std::atomic<std::size_t> block_pool_used_{0};
     // Per cell a word: 0 until worked out; then the number of candidates n in its low
     // byte and, when n <= kInline, the candidates in the three bytes above (the last
     // repeated to fill them), else where they start in pool_ in its upper 24 bits
     // (there the last is repeated up to a multiple of kPoolRun).
-    mutable std::vector<std::uint32_t> cells_;
-    mutable std::vector<std::uint8_t> pool_;
+    Table<std::uint32_t> cells_;
+    Table<std::uint8_t> pool_;
+    mutable std::atomic<std::size_t> pool_used_{0};
 };
 
 // The same as m.match(R, G, B).
@@ -192,14 +227,14 @@ inline int ColourMatcher::match(int R, int G, int B) const {
     const auto cell = static_cast<std::uint32_t>(
         ((R >> kCellBits) * kCellsPerChannel + (G >> kCellBits)) * kCellsPerChannel +
         (B >> kCellBits));
-    std::uint32_t word = cells_[cell];
-    if (word == 0) word = build_cell(cell);
+    const std::uint32_t word = slot(cells_.get(), cell).load(std::memory_order_acquire);
+    if (word == 0) return match_building(R, G, B, cell);
     const std::uint32_t n = word & 0xFF;
     int best;
     if (n <= kInline) {
         best = nearest_of_three(R, G, B, word);
     } else {
-        const std::uint8_t* list = pool_.data() + (word >> 8);
+        const std::uint8_t* list = pool_.get() + (word >> 8);
         best = key(R, G, B, list[0]);
         for (std::uint32_t k = 0; k < n; k += kPoolRun) {
             for (std::uint32_t j = k; j < k + kPoolRun; ++j) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shape/colour_matcher.h"
@@ -178,6 +179,31 @@ TEST_P(ColourMatcherTest, RandomPalettes) {
         if (round % 2 == 1)
             for (int i = 8; i < 255; ++i) p.pal[i] = p.pal[i % 8];
         check_palette(p, 100000, 8 + round);
+    }
+}
+
+// One matcher shared by threads that all meet the same cells at once, with a pool
+// so small that most lists find no room: every answer is the scan's.
+TEST_P(ColourMatcherTest, SharedByThreadsAtOnce) {
+    const Palette p = shape::default_palette();
+    const std::vector<Colour> colours = probes(p, 60000, 7);
+    std::vector<int> expected;
+    for (const Colour& c : colours) expected.push_back(shape::match_colour(p, c.r, c.g, c.b));
+    for (const std::size_t pool : {ColourMatcher::kPoolLimit, std::size_t{512}}) {
+        const ColourMatcher m(p, pool, simd());
+        std::vector<int> wrong(8, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                // Each thread from its own starting point, so that they meet.
+                for (std::size_t k = 0; k < colours.size(); ++k) {
+                    const std::size_t i = (k + static_cast<std::size_t>(t) * 7919) % colours.size();
+                    const Colour& c = colours[i];
+                    if (m.match(c.r, c.g, c.b) != expected[i]) ++wrong[static_cast<std::size_t>(t)];
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
     }
 }
 
