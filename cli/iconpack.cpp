@@ -57,16 +57,17 @@ void read_bmp(const std::string& name, const LoadedBitmap& bitmap, pack::PackSta
     }
 }
 
-// Writes icon as the one-icon working file. When it cannot be created, or a write
-// fails (the file is then removed, so that nothing reads a cut icon from it),
-// says so and returns false.
-bool write_working_file(const shape::Bytes& icon) {
-    const host::WriteResult r = host::overwrite_file(pack::kWorkingFile, shape::one_icon_file(icon));
-    if (r) return true;
-    if (!r.opened) {
+// Writes icon as the one-icon working file, kept open from one icon to the next.
+// When it cannot be created (it is tried again for the next icon), or a write
+// fails (the file is then removed, so that nothing reads a cut icon from it, and
+// made again for the next icon), says so and returns false.
+bool write_working_file(host::RewrittenFile& working, const shape::Bytes& icon) {
+    if (!working.is_open() && working.open(pack::kWorkingFile) != 0) {
         std::printf("Could not open %s.\n", pack::kWorkingFile);
         return false;
     }
+    if (working.rewrite(shape::one_icon_file(icon)) == 0) return true;
+    working.close();
     std::printf("Could not write %s.\n", pack::kWorkingFile);
     host::remove_file(pack::kWorkingFile);
     return false;
@@ -132,14 +133,16 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
     std::string line;
     while (static_cast<std::int32_t>(names.size()) < state.total_icons && index.read_line(line))
         if (pack::is_entry(line)) names.push_back(pack::entry_name(line));
-    BitmapLoader loader(names, matcher);
+    // One thread for each processor the program may run on reads the bitmaps ahead.
+    BitmapLoader loader(names, matcher, default_threads());
+    host::RewrittenFile working;
     state.icon_count = 0;
     for (const std::string& name : names) {
         host::console_printf("%16s", name.c_str());
         const LoadedBitmap bitmap = loader.next();
         read_bmp(name, bitmap, state);
         const shape::Bytes icon = pack::cvt_to_shp(state.canvas, state.dims);
-        const bool written = write_working_file(icon);
+        const bool written = write_working_file(working, icon);
         if (!bitmap.ok() || !written) all_packed = false;
         if (const int error = add_to_shp(state.icon_count, shp, state, written ? &icon : nullptr); error != 0)
             return write_failure(shp_name, error);

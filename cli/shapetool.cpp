@@ -36,11 +36,12 @@ const Subcommand kSubcommands[] = {
      "  --palette FILE   the palette file to paint the icons with\n"
      "  --force          replace files that exist (otherwise nothing is written)\n",
      tool_unpack},
-    {"pack", "shapetool pack OUT.shp INPUT... [--palette FILE] [--strict]",
+    {"pack", "shapetool pack OUT.shp INPUT... [--palette FILE] [--strict] [--threads N]",
      "Builds a shape file from images (BMP or PNG) and index files (INPUT ending in\n"
      ".idx: its entries, found beside it), one icon an image, in order.\n"
      "  --palette FILE   the palette file whose colours the images are matched to\n"
-     "  --strict         write nothing if any image cannot be read\n",
+     "  --strict         write nothing if any image cannot be read\n"
+     "  --threads N      threads reading images (default: one a processor)\n",
      tool_pack},
     {"sheet", "shapetool sheet FILE.shp -o SHEET.png [--columns N] [--scale N] [--palette FILE]",
      "Draws every icon in one PNG, as icondump would extract it, each in a cell of the\n"

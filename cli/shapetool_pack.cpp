@@ -69,8 +69,11 @@ std::string reason_of(const LoadedBitmap& b) {
 }  // namespace
 
 int tool_pack(const std::vector<std::string>& args) {
-    const ParsedArgs a = parse_args(args, {{"palette", true}, {"strict", false}});
+    const ParsedArgs a = parse_args(args, {{"palette", true}, {"strict", false}, {"threads", true}});
     std::string usage_error = a.error;
+    long long threads = default_threads();
+    if (usage_error.empty() && a.has("threads") && !parse_number(a.value("threads"), 1, 256, threads))
+        usage_error = "--threads takes a number from 1 to 256";
     if (usage_error.empty() && a.positional.size() < 2)
         usage_error = a.positional.empty() ? "the shape file to write and its images are needed"
                                            : "no image given";
@@ -106,7 +109,7 @@ int tool_pack(const std::vector<std::string>& args) {
     std::vector<std::int32_t> offsets(images.size());
     std::int64_t at = shape::table_entry_pos(count);
     bool all_packed = true;
-    BitmapLoader loader(images, matcher);
+    BitmapLoader loader(images, matcher, static_cast<int>(threads));
     for (std::size_t i = 0; i < images.size(); ++i) {
         const LoadedBitmap bitmap = loader.next();
         if (bitmap.ok()) {

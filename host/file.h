@@ -79,6 +79,30 @@ private:
     std::uint64_t written_ = 0;
 };
 
+// A file kept open and written over in place again and again, each time with its
+// whole new content: one positioned write, and the file cut when the new content
+// is shorter than the old. A device given as its name is written as it is.
+class RewrittenFile {
+public:
+    RewrittenFile() = default;
+    RewrittenFile(const RewrittenFile&) = delete;
+    RewrittenFile& operator=(const RewrittenFile&) = delete;
+    ~RewrittenFile() { close(); }
+
+    // Opens name for writing, created if missing, without emptying it. Returns 0 or
+    // the errno value.
+    int open(const char* name);
+    bool is_open() const { return fd_ >= 0; }
+    // Makes bytes the file's whole content. Returns 0 or the errno value.
+    int rewrite(ByteSpan bytes);
+    void close();
+
+private:
+    int fd_ = -1;
+    bool regular_ = false;
+    std::int64_t held_ = -1;  // the file's length, -1 before the first rewrite
+};
+
 // Makes bytes the whole content of the file name: an existing file is written over
 // in place and cut to length (which on some file systems costs far less than
 // emptying it first), a missing one is created. Whatever name leads to is written,

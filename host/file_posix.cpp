@@ -158,6 +158,31 @@ void remove_partial(const char* name) {
 
 void remove_file(const char* name) { ::unlink(name); }
 
+int RewrittenFile::open(const char* name) {
+    close();
+    fd_ = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return errno;
+    struct stat st {};
+    regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    held_ = -1;
+    return 0;
+}
+
+int RewrittenFile::rewrite(ByteSpan bytes) {
+    if (fd_ < 0) return EBADF;
+    if (const int error = write_all(fd_, bytes.data(), bytes.size(), 0); error != 0) return error;
+    const auto length = static_cast<std::int64_t>(bytes.size());
+    if (regular_ && (held_ < 0 || held_ > length) && ::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+        return errno;
+    held_ = length;
+    return 0;
+}
+
+void RewrittenFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 int PatchFile::open(const char* name) {
     close();
     fd_ = ::open(name, O_RDWR | O_NONBLOCK | O_CLOEXEC);

@@ -185,6 +185,33 @@ void remove_partial(const char* name) {
 
 void remove_file(const char* name) { _wunlink(widen(name).c_str()); }
 
+int RewrittenFile::open(const char* name) {
+    close();
+    fd_ = _wopen(widen(name).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd_ < 0) return errno;
+    struct _stati64 st {};
+    regular_ = _fstati64(fd_, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+    held_ = -1;
+    return 0;
+}
+
+int RewrittenFile::rewrite(ByteSpan bytes) {
+    if (fd_ < 0) return EBADF;
+    if (regular_ && _lseeki64(fd_, 0, SEEK_SET) < 0) return errno;
+    if (const int error = write_all(fd_, bytes.data(), bytes.size()); error != 0) return error;
+    const auto length = static_cast<std::int64_t>(bytes.size());
+    if (regular_ && (held_ < 0 || held_ > length)) {
+        if (const int error = _chsize_s(fd_, length); error != 0) return error;
+    }
+    held_ = length;
+    return 0;
+}
+
+void RewrittenFile::close() {
+    if (fd_ >= 0) _close(fd_);
+    fd_ = -1;
+}
+
 int PatchFile::open(const char* name) {
     close();
     std::uint64_t size = 0;

@@ -14,6 +14,15 @@ namespace host {
 //   then ends as the signal would have ended it.
 void start_program();
 
+// How many processors the program may run on (on Linux its affinity mask, so that
+// `taskset -c 0` gives 1); at least 1.
+int processors();
+
+// Keeps the signals start_program handles away from the calling thread, so that
+// they are always handled on the thread that started the program. For threads the
+// programs start for their work.
+void leave_interruptions_to_the_main_thread();
+
 // Makes standard output take bytes as they are, for a binary file written there (on
 // Windows it otherwise turns every LF into CR LF).
 void binary_standard_output();
