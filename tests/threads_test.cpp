@@ -1,0 +1,162 @@
+// Packing on any number of threads gives the same bytes: the bitmap loader hands
+// over the same pictures and failures in the same order at 1, 2 and 8 threads, and
+// the programs write the same files and print the same text whatever the threads.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sched.h>
+#endif
+
+#include <string>
+#include <vector>
+
+#include "cli/bitmap_loader.h"
+#include "shape/colour_matcher.h"
+#include "shape/palette.h"
+#include "support/bmp_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+// A project of bitmaps of many kinds, noise among them (every pixel a new colour,
+// so that threads work out the same matcher cells at once), with refused and
+// missing ones between; returns the names in packing order.
+std::vector<std::string> make_project(const TempDir& dir) {
+    std::vector<std::string> names;
+    std::uint32_t seed = 1;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".bmp";
+        const int w = 20 + static_cast<int>(next() % 120), h = 10 + static_cast<int>(next() % 60);
+        testing_support::Picture p{w, h, {}};
+        for (int k = 0; k < w * h; ++k) {
+            const std::uint32_t v = next();
+            p.px.push_back(v % 5 == 0 ? shape::kKeyColour
+                                      : shape::Rgb{static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+                                                   static_cast<std::uint8_t>(v >> 24)});
+        }
+        write_file(dir / name, testing_support::make_bmp(p));
+        names.push_back(name);
+        if (i % 5 == 2) names.push_back("missing" + std::to_string(i) + ".bmp");
+        if (i % 7 == 3) {
+            Bytes refused = testing_support::make_bmp(p);
+            shape::put_i32(refused.data() + 18, 900);  // wider than the canvas
+            write_file(dir / ("wide" + std::to_string(i) + ".bmp"), refused);
+            names.push_back("wide" + std::to_string(i) + ".bmp");
+        }
+    }
+    names.push_back("p3.bmp");  // a picture met before
+    return names;
+}
+
+TEST(Threads, TheLoaderGivesTheSameBitmapsInTheSameOrder) {
+    TempDir dir;
+    const std::vector<std::string> relative = make_project(dir);
+    std::vector<std::string> names;
+    for (const std::string& n : relative) names.push_back((dir / n).string());
+    const shape::ColourMatcher one_matcher(shape::default_palette());
+    std::vector<cli::LoadedBitmap> reference;
+    {
+        cli::BitmapLoader loader(names, one_matcher, 1);
+        for (std::size_t i = 0; i < names.size(); ++i) reference.push_back(loader.next());
+    }
+    int failures = 0;
+    for (const cli::LoadedBitmap& b : reference) failures += b.ok() ? 0 : 1;
+    EXPECT_GT(failures, 4);
+    for (int threads : {2, 8}) {
+        SCOPED_TRACE(threads);
+        // A matcher of its own, so that the threads work out its cells together.
+        const shape::ColourMatcher matcher(shape::default_palette());
+        cli::BitmapLoader loader(names, matcher, threads);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const cli::LoadedBitmap b = loader.next();
+            EXPECT_EQ(b.open_error, reference[i].open_error) << names[i];
+            EXPECT_EQ(b.why, reference[i].why) << names[i];
+            EXPECT_EQ(b.image.width, reference[i].image.width) << names[i];
+            EXPECT_EQ(b.image.height, reference[i].image.height) << names[i];
+            EXPECT_TRUE(b.image.px == reference[i].image.px) << names[i];
+        }
+    }
+    // A loader left before it gave everything stops its threads.
+    const shape::ColourMatcher matcher(shape::default_palette());
+    cli::BitmapLoader early(names, matcher, 8);
+    EXPECT_EQ(early.next().image.px, reference[0].image.px);
+}
+
+#ifndef _WIN32
+// The processors this process may run on, as taskset's CPU numbers.
+std::vector<int> allowed_cpus() {
+    std::vector<int> cpus;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    return cpus;
+}
+
+TEST(Threads, IconpackWritesTheSameOnAnyNumberOfProcessors) {
+    const std::vector<std::string> taskset = testing_support::programs_on_path("taskset");
+    if (taskset.empty()) GTEST_SKIP() << "taskset (util-linux) is not installed";
+    const std::vector<int> cpus = allowed_cpus();
+    ASSERT_FALSE(cpus.empty());
+    TempDir dir;
+    std::string index;
+    for (const std::string& n : make_project(dir)) index += n + "\n";
+    write_file(dir / "list.idx", index);
+    RunResult reference;
+    testing_support::Bytes reference_shp, reference_working;
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
+        std::string list;
+        for (std::size_t k = 0; k < std::min(count, cpus.size()); ++k) list += (k ? "," : "") + std::to_string(cpus[k]);
+        SCOPED_TRACE(list);
+        const RunResult r = testing_support::run_program(taskset[0], {"-c", list, ICONPACK_EXE, "out.shp", "list.idx"},
+                                                         dir.path());
+        EXPECT_EQ(r.signal, 0);
+        const Bytes shp = testing_support::read_file(dir / "out.shp");
+        const Bytes working = testing_support::read_file(dir / "~temp.shp");
+        if (count == 1) {
+            reference = r;
+            reference_shp = shp;
+            reference_working = working;
+            EXPECT_EQ(r.status, 4);  // entries that could not be packed from their own bitmap
+            continue;
+        }
+        EXPECT_EQ(r.status, reference.status);
+        EXPECT_EQ(r.out, reference.out);
+        EXPECT_EQ(r.err, reference.err);  // the console's names
+        EXPECT_TRUE(shp == reference_shp);
+        EXPECT_TRUE(working == reference_working);
+    }
+}
+#endif
+
+TEST(Threads, ShapetoolPackWritesTheSameOnAnyNumberOfThreads) {
+    TempDir dir;
+    std::vector<std::string> args = {"pack", "out.shp"};
+    for (const std::string& n : make_project(dir)) args.push_back(n);
+    Bytes reference;
+    std::string reference_err;
+    for (const std::string threads : {"1", "2", "8"}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::string> with = args;
+        with.insert(with.end(), {"--threads", threads});
+        const RunResult r = testing_support::run_program(SHAPETOOL_EXE, with, dir.path());
+        EXPECT_EQ(r.status, 4) << r.err;
+        const Bytes shp = testing_support::read_file(dir / "out.shp");
+        if (threads == "1") {
+            reference = shp;
+            reference_err = r.err;
+            continue;
+        }
+        EXPECT_TRUE(shp == reference);
+        EXPECT_EQ(r.err, reference_err);
+    }
+}
+
+}  // namespace
