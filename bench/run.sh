@@ -1,35 +1,42 @@
 #!/bin/sh
-# Times iconpack and icondump on the benchmark workloads, each side by side with its
-# floor in one run, and prints the medians, the ratios and the peak memory.
+# Times iconpack and icondump on the benchmark workloads, side by side with their
+# floors in one run, and prints the medians, the ratios and the peak memory.
 #
 #   bench/run.sh [build-dir]        default build dir: build-perf beside this folder
 #
 #   (a) 1000 bitmaps of about 64 x 64 in palette colours on the key colour
 #   (b) 40 bitmaps of 800 x 600 in random true colours
 #
-#   iconpack (a), (b)      against cat of the bitmaps and the index file to /dev/null
-#   icondump (a), (b)      against cp of the bitmaps and index file it writes, over
-#                          the files of the run before and into an empty directory
-#   iconpack (b)           against iconpack_plain (b), the same program built with
-#                          the plain linear-scan colour match
+# The floors are what a run cannot do without, timed inside the floor program
+# (bench/floor.cpp), so that they leave out starting a process, which the programs
+# pay for on top:
+#   iconpack (a)   open, one read and close of each bitmap and the index file
+#   iconpack (b)   the same, then its shape file's bytes written with one write and synced
+#   icondump       open, one write and close of each bitmap and the index file it
+#                  writes, with the same bytes, into an empty directory
+# Next to them, for comparison: cat of iconpack's inputs, cp of icondump's outputs.
+# iconpack (b) is also timed on one processor (taskset -c 0) and on two, and
+# against iconpack_plain, the same program with the plain linear-scan colour match.
 #
-# Needs cmake, ninja, hyperfine and GNU time (apt-get install -y hyperfine time).
-# Environment: RUNS (timed runs per command, default 15), PLAIN_RUNS (for the
-# plain-match packer, default 3), ICONS and PHOTOS (workload sizes, default 1000
-# and 40), WORK (a directory to work in instead of a fresh temporary one, kept).
+# Needs cmake, ninja, hyperfine, GNU time and taskset (apt-get install -y hyperfine
+# time util-linux). Environment: RUNS (timed runs per command, default 15),
+# PLAIN_RUNS (for the plain-match packer, default 3), ICONS and PHOTOS (workload
+# sizes, default 1000 and 40), WORK (a directory to work in instead of a fresh
+# temporary one, kept).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${1:-$root/build-perf}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
 runs=${RUNS:-15}
 plain_runs=${PLAIN_RUNS:-3}
 icons=${ICONS:-1000}
 photos=${PHOTOS:-40}
 
-for tool in cmake hyperfine /usr/bin/time; do
+for tool in cmake hyperfine /usr/bin/time taskset; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "bench/run.sh: $tool is missing (apt-get install -y cmake ninja-build hyperfine time)" >&2
+        echo "bench/run.sh: $tool is missing (apt-get install -y cmake ninja-build hyperfine time util-linux)" >&2
         exit 1
     fi
 done
@@ -42,10 +49,12 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHAPETOOLS_BENCH=ON \
     -DSHAPETOOLS_TESTS=OFF >/dev/null
-cmake --build "$build" --target iconpack icondump iconpack_plain make_workload >/dev/null
+cmake --build "$build" --target iconpack icondump iconpack_plain make_workload floor >/dev/null
 iconpack=$build/pack/iconpack
 icondump=$build/unpack/icondump
 plain=$build/bench/iconpack_plain
+floor=$build/bench/floor
+cpus=$(nproc)
 
 if [ -n "${WORK:-}" ]; then
     work=$WORK
@@ -66,6 +75,27 @@ mkdir a b da db ca cb results
 (cd db && "$icondump" ../b/b.shp ico >/dev/null)
 cp -r da ra
 cp -r db rb
+# What iconpack reads, and what icondump writes, one name a line.
+{ echo a/icons.idx; ls a/b*.bmp; } >results/read_a
+{ echo b/photos.idx; ls b/b*.bmp; } >results/read_b
+ls ra/* >results/write_a
+ls rb/* >results/write_b
+b_size=$(wc -c <b/b.shp)
+
+# The median of the floor program's own times, in seconds, over $runs runs; each run
+# after $prepare, if one is given.
+floor_median() {
+    prepare=$1
+    shift
+    i=0
+    : >results/floor
+    while [ $i -lt "$runs" ]; do
+        [ -z "$prepare" ] || sh -c "$prepare"
+        "$floor" "$@" >>results/floor
+        i=$((i + 1))
+    done
+    sort -n results/floor | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.6f", m / 1000 }'
+}
 
 # hyperfine, the medians going to results/NAME.csv.
 bench() {
@@ -78,7 +108,12 @@ bench pack_a --warmup 3 --runs "$runs" \
     -n "cat (a)" "cat a/*.bmp a/icons.idx >/dev/null"
 bench pack_b --warmup 2 --runs "$runs" \
     -n "iconpack (b)" "cd b && $iconpack b.shp photos.idx" \
+    -n "iconpack (b) on 1 processor" "cd b && taskset -c 0 $iconpack b.shp photos.idx" \
+    -n "iconpack (b) on 2 processors" "cd b && taskset -c 0,1 $iconpack b.shp photos.idx" \
     -n "cat (b)" "cat b/*.bmp b/photos.idx >/dev/null"
+bench pack_a_threads --warmup 2 --runs "$runs" \
+    -n "iconpack (a) on 1 processor" "cd a && taskset -c 0 $iconpack a.shp icons.idx" \
+    -n "iconpack (a) on 2 processors" "cd a && taskset -c 0,1 $iconpack a.shp icons.idx"
 bench dump_a --warmup 3 --runs "$runs" \
     -n "icondump (a)" "cd da && $icondump ../a/a.shp ico" \
     -n "cp (a)" "cp ra/* ca/"
@@ -97,6 +132,11 @@ bench plain_b --warmup 0 --runs "$plain_runs" \
     -n "iconpack (b)" "cd b && $iconpack b.shp photos.idx"
 cmp b/plain.shp b/b.shp
 
+floor_a=$(floor_median "" read results/read_a)
+floor_b=$(floor_median "" read-sync results/read_b "$b_size" results/floor.shp)
+floor_write_a=$(floor_median "rm -rf fa && mkdir fa" write results/write_a fa)
+floor_write_b=$(floor_median "rm -rf fb && mkdir fb" write results/write_b fb)
+
 # Peak resident memory, in kilobytes, of one run.
 peak() {
     dir=$1
@@ -110,37 +150,54 @@ median() {
     awk -F, -v row="$2" 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == "median") col = i }
                         NR == row + 1 { print $col }' "results/$1.csv"
 }
-
 ratio() {
     awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
 }
 ms() {
     awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'
 }
+line() {
+    printf '  %-32s %10s   %-26s %10s   ratio %s\n' "$1" "$(ms "$2")" "$3" "$(ms "$4")" "$(ratio "$2" "$4")"
+}
+
+pack_a=$(median pack_a 1)
+pack_b=$(median pack_b 1)
+pack_b1=$(median pack_b 2)
+pack_b2=$(median pack_b 3)
+pack_a1=$(median pack_a_threads 1)
+pack_a2=$(median pack_a_threads 2)
+fresh_a=$(median fresh_a 1)
+fresh_b=$(median fresh_b 1)
 
 echo
-echo "Medians of $runs runs ($plain_runs for the plain-match packer), in one run:"
-report() {
-    label=$1 file=$2 floor=$3
-    a=$(median "$file" 1)
-    b=$(median "$file" 2)
-    printf '  %-26s %10s vs %-20s %10s  ratio %s\n' "$label" "$(ms "$a")" "$floor" "$(ms "$b")" \
-        "$(ratio "$a" "$b")"
-}
-report "iconpack (a)" pack_a "cat (a)"
-report "iconpack (b)" pack_b "cat (b)"
-report "icondump (a)" dump_a "cp (a)"
-report "icondump (b)" dump_b "cp (b)"
-report "icondump (a) new files" fresh_a "cp (a) new files"
-report "icondump (b) new files" fresh_b "cp (b) new files"
+echo "Medians of $runs runs ($plain_runs for the plain-match packer), in one run on $cpus processors:"
+echo "Against the floors:"
+line "iconpack (a)" "$pack_a" "reading its inputs" "$floor_a"
+line "iconpack (b)" "$pack_b" "reading, writing, syncing" "$floor_b"
+line "icondump (a) new files" "$fresh_a" "writing its outputs" "$floor_write_a"
+line "icondump (b) new files" "$fresh_b" "writing its outputs" "$floor_write_b"
+echo "Against cat and cp:"
+line "iconpack (a)" "$pack_a" "cat (a)" "$(median pack_a 2)"
+line "iconpack (b)" "$pack_b" "cat (b)" "$(median pack_b 4)"
+line "icondump (a), files there before" "$(median dump_a 1)" "cp (a)" "$(median dump_a 2)"
+line "icondump (b), files there before" "$(median dump_b 1)" "cp (b)" "$(median dump_b 2)"
+line "icondump (a) new files" "$fresh_a" "cp (a) new files" "$(median fresh_a 2)"
+line "icondump (b) new files" "$fresh_b" "cp (b) new files" "$(median fresh_b 2)"
+echo "Processors (taskset), iconpack:"
+line "(b) on all $cpus" "$pack_b" "(b) on 1" "$pack_b1"
+line "(b) on 2" "$pack_b2" "(b) on 1" "$pack_b1"
+line "(a) on all $cpus" "$pack_a" "(a) on 1" "$pack_a1"
+line "(a) on 2" "$pack_a2" "(a) on 1" "$pack_a1"
 p=$(median plain_b 1)
 f=$(median plain_b 2)
-printf '  %-26s %10s vs %-20s %10s  speed-up %s\n' "iconpack_plain (b)" "$(ms "$p")" \
+printf '  %-32s %10s   %-26s %10s   speed-up %s\n' "iconpack_plain (b)" "$(ms "$p")" \
     "iconpack (b)" "$(ms "$f")" "$(ratio "$p" "$f")"
 
 echo
 echo "Peak resident memory:"
-printf '  iconpack (a)  %6d KB\n' "$(peak a "$iconpack" a.shp icons.idx)"
-printf '  iconpack (b)  %6d KB\n' "$(peak b "$iconpack" b.shp photos.idx)"
-printf '  icondump (a)  %6d KB\n' "$(peak da "$icondump" ../a/a.shp ico)"
-printf '  icondump (b)  %6d KB\n' "$(peak db "$icondump" ../b/b.shp ico)"
+for set in 0 0,1 "0-$((cpus - 1))"; do
+    printf '  iconpack (a) on %-6s %6d KB\n' "$set" "$(peak a taskset -c "$set" "$iconpack" a.shp icons.idx)"
+    printf '  iconpack (b) on %-6s %6d KB\n' "$set" "$(peak b taskset -c "$set" "$iconpack" b.shp photos.idx)"
+done
+printf '  icondump (a)           %6d KB\n' "$(peak da "$icondump" ../a/a.shp ico)"
+printf '  icondump (b)           %6d KB\n' "$(peak db "$icondump" ../b/b.shp ico)"
