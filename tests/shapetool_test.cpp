@@ -48,7 +48,9 @@ RunResult run(const char* program, const std::vector<std::string>& args, const f
     r.err = testing_support::lf_line_ends(r.err);
     return r;
 }
-RunResult tool(const std::vector<std::string>& args, const fs::path& cwd) { return run(SHAPETOOL_EXE, args, cwd); }
+RunResult tool(const std::vector<std::string>& args, const fs::path& cwd) {
+    return run(SHAPETOOL_EXE, args, cwd);
+}
 
 std::string joined(const std::vector<std::string>& args) {
     std::string s;
@@ -91,20 +93,17 @@ struct Json {
     double number = 0;
     std::string text;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    std::vector<std::string> names;  // of an object's members, in order
+    std::vector<Json> values;        // and their values
 
     const Json& operator[](const std::string& key) const {
         static const Json missing;
-        for (const auto& [k, v] : members)
-            if (k == key) return v;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == key) return values[i];
         ADD_FAILURE() << "no member " << key;
         return missing;
     }
-    std::vector<std::string> keys() const {
-        std::vector<std::string> out;
-        for (const auto& m : members) out.push_back(m.first);
-        return out;
-    }
+    std::vector<std::string> keys() const { return names; }
 };
 
 class JsonReader {
@@ -124,7 +123,8 @@ private:
         return false;
     }
     void space() {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r')) ++at_;
+        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r'))
+            ++at_;
     }
     bool literal(const char* word) {
         const std::string w = word;
@@ -256,7 +256,8 @@ private:
                     space();
                     if (at_ >= s_.size() || s_[at_++] != ':') return fail("no colon");
                     if (!value(item)) return false;
-                    out.members.emplace_back(key, std::move(item));
+                    out.names.push_back(key);
+                    out.values.push_back(std::move(item));
                 } else {
                     if (!value(item)) return false;
                     out.items.push_back(std::move(item));
@@ -284,7 +285,8 @@ std::string compact(const Json& v) {
         case Json::kBool: return v.flag ? "true" : "false";
         case Json::kNumber: {
             const auto n = static_cast<long long>(v.number);
-            return static_cast<double>(n) == v.number ? std::to_string(n) : "fraction " + std::to_string(v.number);
+            return static_cast<double>(n) == v.number ? std::to_string(n)
+                                                      : "fraction " + std::to_string(v.number);
         }
         case Json::kString: return "\"" + v.text + "\"";
         case Json::kArray: {
@@ -373,17 +375,39 @@ const char* const kNoPalette = "JASC-PAL\r\n0100\r\n";
 // ---------------------------------------------------------------------------
 // Usage, help, and inputs and outputs that fail.
 
-const char* const kUsageLines[] = {
-    "shapetool info FILE.shp [--json]",
-    "shapetool unpack FILE.shp [-o DIR] [--prefix NAME] [--format png|bmp] [--palette FILE] [--force]",
-    "shapetool pack OUT.shp INPUT... [--palette FILE] [--strict]",
+// A subcommand's usage: how it starts and the options it must list (more may
+// follow as subcommands grow).
+struct Usage {
+    const char* start;
+    std::vector<std::string> options;
 };
+const Usage kUsages[] = {
+    {"shapetool info FILE.shp", {"[--json]"}},
+    {"shapetool unpack FILE.shp",
+     {"[-o DIR]", "[--prefix NAME]", "[--format png|bmp]", "[--palette FILE]", "[--force]"}},
+    {"shapetool pack OUT.shp INPUT...", {"[--palette FILE]", "[--strict]"}},
+};
+
+// Whether line, after "usage:" or its indent, is the usage u.
+bool is_usage(std::string line, const Usage& u) {
+    if (line.rfind("usage:", 0) == 0) line.erase(0, 6);
+    line.erase(0, line.find_first_not_of(' '));
+    if (line.rfind(u.start, 0) != 0) return false;
+    return std::all_of(u.options.begin(), u.options.end(),
+                       [&line](const std::string& o) { return line.find(o) != std::string::npos; });
+}
+
+// Whether some line of text is the usage u.
+bool shows_usage(const std::string& text, const Usage& u) {
+    const std::vector<std::string> lines = lines_of(text);
+    return std::any_of(lines.begin(), lines.end(), [&u](const std::string& l) { return is_usage(l, u); });
+}
 
 TEST(Shapetool, UsageErrorsGiveOneLineAndTheUsageAndWriteNothing) {
     struct Case {
         std::vector<std::string> args;
         const char* mentions;  // what the message must name
-        int usage;             // the subcommand's usage line, or -1 for all of them
+        int usage;             // the subcommand whose usage follows, or -1 for all of them
     };
     const Case cases[] = {
         {{}, "subcommand", -1},
@@ -418,11 +442,12 @@ TEST(Shapetool, UsageErrorsGiveOneLineAndTheUsageAndWriteNothing) {
         ASSERT_GE(lines.size(), 2u) << r.err;
         EXPECT_EQ(lines[0].rfind("shapetool", 0), 0u) << r.err;
         EXPECT_NE(lines[0].find(c.mentions), std::string::npos) << r.err;
+        EXPECT_EQ(lines[1].rfind("usage: ", 0), 0u) << r.err;
         if (c.usage >= 0) {
-            EXPECT_EQ(r.err, lines[0] + "\nusage: " + kUsageLines[c.usage] + "\n");
+            EXPECT_EQ(lines.size(), 2u) << r.err;
+            EXPECT_TRUE(is_usage(lines[1], kUsages[c.usage])) << r.err;
         } else {
-            EXPECT_EQ(lines[1].rfind("usage: ", 0), 0u) << r.err;
-            for (const char* u : kUsageLines) EXPECT_NE(r.err.find(u), std::string::npos) << r.err;
+            for (const Usage& u : kUsages) EXPECT_TRUE(shows_usage(r.err, u)) << u.start << "\n" << r.err;
         }
         EXPECT_EQ(snapshot(dir.path()), before);
     }
@@ -431,15 +456,13 @@ TEST(Shapetool, UsageErrorsGiveOneLineAndTheUsageAndWriteNothing) {
 TEST(Shapetool, HelpAndVersionGoToStandardOutput) {
     struct Case {
         std::vector<std::string> args;
-        std::vector<std::string> shows;
+        std::vector<int> usages;  // the subcommands whose usage it shows
+        const char* shows;
     };
     const Case cases[] = {
-        {{"--help"}, {kUsageLines[0], kUsageLines[1], kUsageLines[2]}},
-        {{"-h"}, {kUsageLines[0], kUsageLines[1], kUsageLines[2]}},
-        {{"info", "--help"}, {std::string("usage: ") + kUsageLines[0]}},
-        {{"unpack", "a.shp", "--help"}, {std::string("usage: ") + kUsageLines[1], "--force"}},
-        {{"pack", "--help"}, {std::string("usage: ") + kUsageLines[2], "--strict"}},
-        {{"--version"}, {"shapetool "}},
+        {{"--help"}, {0, 1, 2}, "--version"},  {{"-h"}, {0, 1, 2}, "--version"},
+        {{"info", "--help"}, {0}, "--json"},   {{"unpack", "a.shp", "--help"}, {1}, "--force"},
+        {{"pack", "--help"}, {2}, "--strict"}, {{"--version"}, {}, "shapetool "},
     };
     TempDir dir;
     copy_sample(dir / "a.shp");
@@ -449,7 +472,8 @@ TEST(Shapetool, HelpAndVersionGoToStandardOutput) {
         const RunResult r = tool(c.args, dir.path());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        for (const std::string& s : c.shows) EXPECT_NE(r.out.find(s), std::string::npos) << r.out;
+        for (int u : c.usages) EXPECT_TRUE(shows_usage(r.out, kUsages[u])) << r.out;
+        EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
         EXPECT_EQ(snapshot(dir.path()), before);
     }
 }
@@ -501,7 +525,13 @@ TEST(Shapetool, InputsThatCannotBeReadAndOutputsThatCannotBeWritten) {
 TEST(ShapetoolInfo, JsonOfTheSampleUnderALongPathHoldsItsHeaders) {
     TempDir dir;
     const std::string folder = "icons of the game/" + std::string(60, 'f') + "/" + std::string(40, 'g');
-    const std::string name = folder + "/the sample shape file, under a name far longer than the old limits.shp";
+#ifdef _WIN32
+    const std::string quotes;
+#else
+    const std::string quotes = " \"quoted\" \\ and \t tabbed";  // escaped in JSON
+#endif
+    const std::string name =
+        folder + "/the sample shape file, under a name far longer than the old limits" + quotes + ".shp";
     fs::create_directories(dir / folder);
     copy_sample(dir / name);
     const Bytes bytes = read_file(dir / name);
@@ -543,6 +573,7 @@ struct DamagedFile {
 };
 
 const std::string kNoHeader = "\"its 24-byte header does not lie wholly inside the file\"";
+const std::string kPastTable = "\"its offset table entry lies past the end of the file: taken as 0\"";
 
 std::vector<DamagedFile> damaged_files() {
     const std::string past_end = std::to_string(damaged_shape().size() + 1000);
@@ -566,8 +597,12 @@ std::vector<DamagedFile> damaged_files() {
          "[]"},
         {"table.shp",
          cut_table_shape,
-         {"1 0 null null null null 0 \"skipped\" [" + kNoHeader + "]"},
-         "[\"icons 2 to 3 have no offset table entry in the file, which ends at byte 16\"]"},
+         // Icons 2 and 3, past the table's end, are taken at offset 0 as icondump
+         // takes them.
+         {"1 0 null null null null 0 \"skipped\" [" + kNoHeader + "]",
+          "2 0 null null null null 0 \"skipped\" [" + kPastTable + "," + kNoHeader + "]",
+          "3 0 null null null null 0 \"skipped\" [" + kPastTable + "," + kNoHeader + "]"},
+         "[]"},
     };
 }
 
@@ -697,7 +732,8 @@ TEST(ShapetoolUnpack, IndexedPngsInTheirFolderPaintedAsIcondumpPaints) {
         ASSERT_TRUE(files.count(name));
         const Bytes png(files.at(name).begin(), files.at(name).end());
         int width = 0, height = 0;
-        const std::vector<shape::Rgb> want = bmp_pixels(read_file(classic / ("abc" + number + ".bmp")), width, height);
+        const std::vector<shape::Rgb> want =
+            bmp_pixels(read_file(classic / ("abc" + number + ".bmp")), width, height);
         shape::PngImage im;
         ASSERT_EQ(shape::decode_png(png, im), "");
         EXPECT_TRUE(im.indexed);
@@ -729,7 +765,8 @@ TEST(ShapetoolUnpack, ExistingOutputsAreKeptAndNothingIsWrittenWithoutForce) {
     RunResult r = tool({"unpack", "damaged.shp", "-o", "out"}, dir.path());
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "shapetool: " + in_folder("out", "damaged0004.png") + ": already exists (--force replaces it)\n");
+    EXPECT_EQ(r.err, "shapetool: " + in_folder("out", "damaged0004.png") +
+                         ": already exists (--force replaces it)\n");
     EXPECT_EQ(snapshot(dir / "out"), before);
 
     // A folder where the index goes: refused even with --force, and the icons
@@ -737,7 +774,9 @@ TEST(ShapetoolUnpack, ExistingOutputsAreKeptAndNothingIsWrittenWithoutForce) {
     fs::create_directory(dir / "out/damaged.idx");
     r = tool({"unpack", "damaged.shp", "-o", "out", "--force"}, dir.path());
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("shapetool: " + in_folder("out", "damaged.idx") + ": cannot write"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("shapetool: " + in_folder("out", "damaged.idx") + ": cannot write"),
+              std::string::npos)
+        << r.err;
     Snapshot with_folder = before;
     with_folder["damaged.idx"] = "directory";
     EXPECT_EQ(snapshot(dir / "out"), with_folder);
@@ -890,9 +929,10 @@ TEST(ShapetoolPack, GeneratedImagesAsIconpackPacksThem) {
         for (const std::string& u : c.unreadable)
             EXPECT_NE(r.err.find("shapetool: " + in_folder("images", u) + ": "), std::string::npos) << r.err;
         EXPECT_EQ(lines_of(r.err).size(), static_cast<std::size_t>(std::count_if(
-                                              c.entries.begin(), c.entries.end(), [&c](const std::string& e) {
-                                                  return std::find(c.unreadable.begin(), c.unreadable.end(), e) !=
-                                                         c.unreadable.end();
+                                              c.entries.begin(), c.entries.end(),
+                                              [&c](const std::string& e) {
+                                                  return std::find(c.unreadable.begin(), c.unreadable.end(),
+                                                                   e) != c.unreadable.end();
                                               })))
             << r.err;
 
@@ -939,12 +979,14 @@ TEST(ShapetoolPack, IndexLinesOfAnyLengthAndAnyNumberOfEntries) {
     write_file(dir / "tall.bmp", testing_support::make_bmp(picture(7, 17, 3)));
     // An entry of 166 characters, one through a parent folder, one absolute; line
     // ends of either kind; the index named in capitals.
-    const std::string index = ";" + std::string(300, 'c') + "\r\n" + long_name + "\n../../../shared/small.bmp\r\n" +
-                              fs::absolute(dir / "tall.bmp").string() + "\n" + long_name;
+    const std::string index = ";" + std::string(300, 'c') + "\r\n" + long_name +
+                              "\n../../../shared/small.bmp\r\n" + fs::absolute(dir / "tall.bmp").string() +
+                              "\n" + long_name;
     write_file(dir / deep / "LIST.IDX", index);
     RunResult r = tool({"pack", "deep.shp", deep + "/LIST.IDX"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    r = tool({"pack", "direct.shp", deep + "/" + long_name, "shared/small.bmp", "tall.bmp", deep + "/" + long_name},
+    r = tool({"pack", "direct.shp", deep + "/" + long_name, "shared/small.bmp", "tall.bmp",
+              deep + "/" + long_name},
              dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir / "deep.shp"), read_file(dir / "direct.shp"));
@@ -961,7 +1003,8 @@ TEST(ShapetoolPack, IndexLinesOfAnyLengthAndAnyNumberOfEntries) {
     EXPECT_EQ(shape::get_i32(shp.data() + 4), 1001);
     // The last icon, at the end of the file, is the third again (both a small
     // bitmap after a tall one).
-    const std::int32_t third = testing_support::table_entry(shp, 2), fourth = testing_support::table_entry(shp, 3);
+    const std::int32_t third = testing_support::table_entry(shp, 2),
+                       fourth = testing_support::table_entry(shp, 3);
     const std::int32_t last = testing_support::table_entry(shp, 1000);
     ASSERT_EQ(static_cast<std::size_t>(last) + static_cast<std::size_t>(fourth - third), shp.size());
     EXPECT_TRUE(std::equal(shp.begin() + third, shp.begin() + fourth, shp.begin() + last));
@@ -980,10 +1023,9 @@ Bytes repeated_colour_shape() {
         {icon_header(4, 2, 0, 0, 3, 1),
          {9, 15, 29, 39, 55, 0,  //
           3, 29, 1, 2, 3, 29, 0}},
-        {icon_header(6, 3, 0, 0, 5, 2),
-         {8, 29, 5, 15, 39, 0,          //
-          1, 2, 6, 55, 3, 29, 0,        //
-          5, 39, 15, 1, 1, 7, 15, 29, 55, 0}},
+        {icon_header(6, 3, 0, 0, 5, 2), {8, 29, 5,  15, 39, 0,      //
+                                         1, 2,  6,  55, 3,  29, 0,  //
+                                         5, 39, 15, 1,  1,  7,  15, 29, 55, 0}},
         {icon_header(8, 4, 2, 1, 5, 2),
          {9, 29, 39, 15, 55, 0,  //
           8, 55, 0}},
