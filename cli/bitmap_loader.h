@@ -34,7 +34,8 @@ LoadedBitmap load_bitmap(const std::string& name, const shape::ColourMatcher& ma
 class BitmapLoader {
 public:
     // Loads the files names, in order, matching their colours with matcher, on
-    // threads threads (1: on the calling thread, when next() asks).
+    // threads threads: the calling thread, when next() asks for a bitmap no other
+    // has started on, and threads - 1 workers that read ahead.
     BitmapLoader(std::vector<std::string> names, const shape::ColourMatcher& matcher, int threads);
     BitmapLoader(const BitmapLoader&) = delete;
     BitmapLoader& operator=(const BitmapLoader&) = delete;
@@ -53,8 +54,10 @@ private:
     std::condition_variable loaded_;  // a bitmap is ready
     std::condition_variable room_;    // a bitmap was taken: a worker may start another
     std::vector<std::unique_ptr<LoadedBitmap>> done_;  // by index, until taken
-    std::size_t claimed_ = 0;  // names handed to workers so far
+    std::size_t claimed_ = 0;  // names a thread has started on so far, from the first
     std::size_t taken_ = 0;    // bitmaps next() has given
+    bool waiting_ = false;     // next() waits for the bitmap a worker is loading
+    int idle_ = 0;             // workers waiting for room
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -80,7 +80,7 @@ bool write_working_file(host::RewrittenFile& working, const shape::Bytes& icon) 
 // value of a failed write to the shape file.
 int add_to_shp(std::int32_t index, host::ReplacingFile& shp, pack::PackState& state,
                const shape::Bytes* written) {
-    std::vector<std::uint8_t> file;
+    host::FileBytes file;
     shape::ByteSpan icon;
     if (written != nullptr) {
         icon = *written;
@@ -98,7 +98,7 @@ int add_to_shp(std::int32_t index, host::ReplacingFile& shp, pack::PackState& st
 
 int pack_index(const char* shp_name, const char* idx_name, const char* palette_name,
                pack::PackState& state) {
-    std::vector<std::uint8_t> index_bytes;
+    host::FileBytes index_bytes;
     if (host::read_file(idx_name, index_bytes, kMaxIndexFile) != 0) {
         std::printf("Could not open index file %s\nExiting\n", idx_name);
         return kIconpackNoIndex;

@@ -20,14 +20,21 @@ public:
     int write(const std::string& name, shape::ByteSpan bytes);
 
     // Gives every file written its name, in the order written. Returns 0, or the
-    // errno value of the first rename that failed, its file in failed; the files
-    // renamed before stay, the others are removed.
+    // errno value of the first rename that failed, its file in failed: then nothing
+    // of the run is left behind (the temporaries are removed, and so are the files
+    // already renamed that had no earlier file of their name), and every earlier file
+    // not yet replaced keeps what it held.
     int commit(std::string& failed);
 
     std::size_t size() const { return files_.size(); }
 
 private:
-    std::vector<std::pair<std::string, std::unique_ptr<host::ReplacingFile>>> files_;
+    struct File {
+        std::string name;
+        bool existed = false;  // a file of that name was there before the run
+        std::unique_ptr<host::ReplacingFile> file;
+    };
+    std::vector<File> files_;
 };
 
 // The names among names that exist already, as files or otherwise.

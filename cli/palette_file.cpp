@@ -8,7 +8,7 @@
 namespace cli {
 
 void load_palette_file(shape::Palette& palette, const char* name, std::FILE* out) {
-    std::vector<std::uint8_t> bytes;
+    host::FileBytes bytes;
     if (host::read_file(name, bytes, kMaxPaletteFile) != 0) {
         std::fprintf(out, "Could not open palette %s\n", name);
         palette.pal_name = "default";

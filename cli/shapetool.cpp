@@ -108,7 +108,7 @@ void say(const std::string& what, const std::string& reason) {
 
 bool load_palette(const std::string& name, shape::Palette& palette) {
     if (name.empty()) return true;
-    std::vector<std::uint8_t> bytes;
+    host::FileBytes bytes;
     if (const int error = host::read_file(name.c_str(), bytes, kMaxPaletteFile); error != 0) {
         say(name, std::string("cannot read the palette file: ") + host::reason(error));
         return false;
@@ -170,6 +170,7 @@ int shapetool_main(int argc, char** argv) {
         return kToolDone;
     }
     const int status = sub->run(rest);
+    if (status == kToolDeclined) return kToolUsage;
     if (status == kToolUsage) std::fprintf(stderr, "usage: %s\n", sub->usage);
     return status;
 }

@@ -18,6 +18,9 @@ enum ShapetoolStatus {
     kToolOutputFailed = 3, // an output cannot be written
     kToolProblems = 4,     // done, with problems reported
 };
+// What a subcommand returns for a run the user declined or did not confirm: status
+// kToolUsage, without the usage line a mistake in the arguments gets.
+constexpr int kToolDeclined = 100 + kToolUsage;
 
 // The whole program. Returns the exit status.
 int shapetool_main(int argc, char** argv);

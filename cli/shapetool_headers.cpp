@@ -117,11 +117,11 @@ int tool_headers(const std::vector<std::string>& args) {
     if (!a.has("yes")) {
         if (!host::input_is_terminal()) {
             tool::say(dest, "not changed: without a terminal to ask on, --yes is needed");
-            return kToolUsage;
+            return kToolDeclined;
         }
         if (!confirmed("Change " + std::to_string(changes.size()) + " headers of " + dest + "?")) {
             tool::say(dest, "not changed");
-            return kToolUsage;
+            return kToolDeclined;
         }
     }
 

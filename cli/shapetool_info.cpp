@@ -90,6 +90,10 @@ int tool_info(const std::vector<std::string>& args) {
     }
     auto canvas = std::make_unique<shape::Canvas>();
     const unpack::ShapeReport report = unpack::inspect_shape(file.bytes(), *canvas);
+    if (!shape::ShapeView(file.bytes()).read_count(*std::make_unique<std::int32_t>())) {
+        tool::say(name, "not a shape file: it is too short to hold an icon count");
+        return kToolInputFailed;
+    }
     if (a.has("json"))
         print_json(name, report);
     else

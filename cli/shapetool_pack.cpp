@@ -43,7 +43,7 @@ bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& i
             images.push_back(input);
             continue;
         }
-        std::vector<std::uint8_t> bytes;
+        host::FileBytes bytes;
         if (const int error = host::read_file(input.c_str(), bytes, kMaxIndexFile); error != 0) {
             tool::say(input, std::string("cannot read the index file: ") + host::reason(error));
             return false;

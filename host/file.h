@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,11 +20,27 @@ using ByteSpan = std::span<const std::uint8_t>;
 // general one.
 const char* reason(int error);
 
+// A file's bytes as read_file reads them, in memory that is never cleared first.
+class FileBytes {
+public:
+    const std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::uint8_t* begin() const { return data_.get(); }
+    const std::uint8_t* end() const { return data_.get() + size_; }
+
+private:
+    friend int read_file(const char* name, FileBytes& out, std::uint64_t limit);
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+};
+
 // Reads the file name into out: the whole file, or its first limit bytes when it is
-// longer (the caller's format can use no more). Only a regular file is read: a
-// directory fails with EISDIR, and a pipe, device or socket with EINVAL without
-// being waited on or read. Returns 0 or the errno value.
-int read_file(const char* name, std::vector<std::uint8_t>& out, std::uint64_t limit);
+// longer (the caller's format can use no more), with one read. Only a regular file
+// is read: a directory fails with EISDIR, and a pipe, device or socket with EINVAL
+// without being waited on or read. Returns 0 or the errno value (out is then left
+// as it was).
+int read_file(const char* name, FileBytes& out, std::uint64_t limit);
 
 // A regular file's bytes mapped into memory read-only, for files that are read in
 // parts: only the pages used are read from disk.

@@ -1,6 +1,7 @@
 #include "host/file.h"
 #include "host/wide_windows.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -87,18 +88,18 @@ int write_all(int fd, const std::uint8_t* p, std::size_t n) {
 
 const char* reason(int error) { return std::strerror(error != 0 ? error : EIO); }
 
-int read_file(const char* name, std::vector<std::uint8_t>& out, std::uint64_t limit) {
+int read_file(const char* name, FileBytes& out, std::uint64_t limit) {
     int fd = -1;
     std::uint64_t size = 0;
     if (const int error = open_regular(name, fd, size); error != 0) return error;
     const auto want = static_cast<std::size_t>(std::min(size, limit));
-    std::vector<std::uint8_t> bytes(want);
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(want, 1));
     std::size_t got = 0;
-    const int error = read_all(fd, bytes.data(), want, got);
+    const int error = read_all(fd, bytes.get(), want, got);
     _close(fd);
     if (error != 0) return error;
-    bytes.resize(got);
-    out = std::move(bytes);
+    out.data_ = std::move(bytes);
+    out.size_ = got;
     return 0;
 }
 

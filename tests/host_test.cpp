@@ -137,9 +137,9 @@ TEST(ReadFile, TheWholeFileOrItsFirstLimitBytes) {
         write_file(path, all);
         const Bytes expected(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.got));
 
-        std::vector<std::uint8_t> out = {9, 9, 9};  // replaced, not appended to
+        host::FileBytes out;
         EXPECT_EQ(host::read_file(path.string().c_str(), out, c.limit), 0);
-        EXPECT_EQ(out, expected);
+        EXPECT_EQ(Bytes(out.begin(), out.end()), expected);
 
         host::MappedFile mapped;
         EXPECT_EQ(mapped.open(path.string().c_str(), c.limit), 0);
@@ -173,7 +173,7 @@ TEST(ReadFile, NoRegularFileIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const char* name = c.name.c_str();
-        std::vector<std::uint8_t> out;
+        host::FileBytes out;
         host::MappedFile mapped;
         host::PatchFile patch;
         const std::function<int()> opens[] = {
