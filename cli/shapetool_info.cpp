@@ -88,12 +88,12 @@ int tool_info(const std::vector<std::string>& args) {
         tool::say(name, std::string("cannot read the shape file: ") + host::reason(error));
         return kToolInputFailed;
     }
-    auto canvas = std::make_unique<shape::Canvas>();
-    const unpack::ShapeReport report = unpack::inspect_shape(file.bytes(), *canvas);
-    if (!shape::ShapeView(file.bytes()).read_count(*std::make_unique<std::int32_t>())) {
+    if (std::int32_t count = 0; !shape::ShapeView(file.bytes()).read_count(count)) {
         tool::say(name, "not a shape file: it is too short to hold an icon count");
         return kToolInputFailed;
     }
+    auto canvas = std::make_unique<shape::Canvas>();
+    const unpack::ShapeReport report = unpack::inspect_shape(file.bytes(), *canvas);
     if (a.has("json"))
         print_json(name, report);
     else

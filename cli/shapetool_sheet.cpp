@@ -47,6 +47,10 @@ int tool_sheet(const std::vector<std::string>& args) {
         return kToolInputFailed;
     }
     const shape::ShapeView view(file.bytes());
+    if (std::int32_t count = 0; !view.read_count(count)) {
+        tool::say(shp_name, "not a shape file: it is too short to hold an icon count");
+        return kToolInputFailed;
+    }
     unpack::ShapeReport report = unpack::list_icons(file.bytes());
     int max_width = 0, max_height = 0;
     for (const unpack::IconReport& r : report.icons) {

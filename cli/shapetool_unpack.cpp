@@ -81,6 +81,10 @@ int tool_unpack(const std::vector<std::string>& args) {
         return kToolInputFailed;
     }
     const shape::ShapeView view(file.bytes());
+    if (std::int32_t count = 0; !view.read_count(count)) {
+        tool::say(shp_name, "not a shape file: it is too short to hold an icon count");
+        return kToolInputFailed;
+    }
 
     // What will be written: a file for every icon that is extracted, and the index.
     unpack::ShapeReport report = unpack::list_icons(file.bytes());
