@@ -8,6 +8,7 @@
 #include "cli/limits.h"
 #include "host/file.h"
 #include "host/program.h"
+#include "shape/shape_file.h"
 
 namespace cli {
 
@@ -119,6 +120,18 @@ bool load_palette(const std::string& name, shape::Palette& palette) {
         return false;
     }
     palette.pal_name = name;
+    return true;
+}
+
+bool open_shape_file(const std::string& name, host::MappedFile& file) {
+    if (const int error = file.open(name.c_str(), kMaxShapeFile); error != 0) {
+        say(name, std::string("cannot read the shape file: ") + host::reason(error));
+        return false;
+    }
+    if (std::int32_t count = 0; !shape::ShapeView(file.bytes()).read_count(count)) {
+        say(name, "not a shape file: it is too short to hold an icon count");
+        return false;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file.h"
 #include "shape/palette.h"
 
 namespace cli {
@@ -34,6 +35,10 @@ void say(const std::string& what, const std::string& reason);
 // Loads the palette file name over palette (the built-in one when name is empty).
 // A file that cannot be read or sets no colour is reported; returns false then.
 bool load_palette(const std::string& name, shape::Palette& palette);
+
+// Maps the shape file name, reporting why when it cannot be read or is too short
+// to hold an icon count (no shape file at all); returns false then.
+bool open_shape_file(const std::string& name, host::MappedFile& file);
 
 // A path's parent folder and its last part, for the names a subcommand makes.
 std::string folder_of(const std::string& path);

@@ -84,14 +84,7 @@ int tool_info(const std::vector<std::string>& args) {
     }
     const std::string& name = a.positional[0];
     host::MappedFile file;
-    if (const int error = file.open(name.c_str(), kMaxShapeFile); error != 0) {
-        tool::say(name, std::string("cannot read the shape file: ") + host::reason(error));
-        return kToolInputFailed;
-    }
-    if (std::int32_t count = 0; !shape::ShapeView(file.bytes()).read_count(count)) {
-        tool::say(name, "not a shape file: it is too short to hold an icon count");
-        return kToolInputFailed;
-    }
+    if (!tool::open_shape_file(name, file)) return kToolInputFailed;
     auto canvas = std::make_unique<shape::Canvas>();
     const unpack::ShapeReport report = unpack::inspect_shape(file.bytes(), *canvas);
     if (a.has("json"))

@@ -76,15 +76,8 @@ int tool_unpack(const std::vector<std::string>& args) {
     shape::Palette palette = shape::default_palette();
     if (!tool::load_palette(a.value("palette"), palette)) return kToolInputFailed;
     host::MappedFile file;
-    if (const int error = file.open(shp_name.c_str(), kMaxShapeFile); error != 0) {
-        tool::say(shp_name, std::string("cannot read the shape file: ") + host::reason(error));
-        return kToolInputFailed;
-    }
+    if (!tool::open_shape_file(shp_name, file)) return kToolInputFailed;
     const shape::ShapeView view(file.bytes());
-    if (std::int32_t count = 0; !view.read_count(count)) {
-        tool::say(shp_name, "not a shape file: it is too short to hold an icon count");
-        return kToolInputFailed;
-    }
 
     // What will be written: a file for every icon that is extracted, and the index.
     unpack::ShapeReport report = unpack::list_icons(file.bytes());

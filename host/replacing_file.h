@@ -50,9 +50,9 @@ public:
     // stays until commit(). Returns 0 or the errno value of the first failure.
     int finish();
 
-    // Finishes the file if need be and puts it in the target's place. Returns 0, or the errno value of the first failure (of any write, the
-    // sync, the close or the rename); the target then keeps what it held and the
-    // temporary is gone.
+    // Finishes the file if need be and puts it in the target's place. Returns 0, or
+    // the errno value of the first failure (of any write, the sync, the close or the
+    // rename); the target then keeps what it held and the temporary is gone.
     int commit();
 
     // The errno value of the first failure, or 0.

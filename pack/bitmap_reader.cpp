@@ -43,6 +43,15 @@ void match_rows(const std::uint8_t* first, std::ptrdiff_t step, std::int32_t wid
     }
 }
 
+// Makes image a picture of width x height, its pixels to be written; returns how many.
+std::size_t start_image(IndexedImage& image, std::int32_t width, std::int32_t height) {
+    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    image.width = width;
+    image.height = height;
+    image.px.resize(pixels);
+    return pixels;
+}
+
 // Whether an indexed picture is painted in the palette: its first 255 entries are
 // the palette's own colours.
 bool in_palette(const shape::PngImage& png, const shape::Palette& palette) {
@@ -56,10 +65,7 @@ std::string read_png(shape::ByteSpan file, const shape::ColourMatcher& matcher, 
     shape::PngImage png;
     std::string why = shape::decode_png(file, png);
     if (!why.empty()) return why;
-    const auto pixels = static_cast<std::size_t>(png.width) * static_cast<std::size_t>(png.height);
-    image.width = png.width;
-    image.height = png.height;
-    image.px.resize(pixels);
+    const std::size_t pixels = start_image(image, png.width, png.height);
     if (png.indexed && in_palette(png, matcher.palette())) {
         // Painted in the palette: every index stays as it is, so that a colour the
         // palette holds twice keeps the entry it was painted with. Index 255 and an
@@ -99,10 +105,7 @@ std::string read_bmp(shape::ByteSpan file, const shape::ColourMatcher& matcher,
     shape::BmpFormat format;
     std::string why = shape::read_bmp_format(file, format);
     if (!why.empty()) return why;
-    const auto pixels = static_cast<std::size_t>(format.width) * static_cast<std::size_t>(format.rows);
-    image.width = format.width;
-    image.height = format.rows;
-    image.px.resize(pixels);
+    const std::size_t pixels = start_image(image, format.width, format.rows);
     if (format.coding == shape::PixelCoding::kPlainBgr24) {
         // Matched where the rows lie in the file, bottom row first.
         match_rows<3, false>(file.data() + format.data_offset, shape::bmp_stride(format.width, 24),
