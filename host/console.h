@@ -27,6 +27,10 @@ int console_getche();
 // answer a question.
 bool input_is_terminal();
 
+// One byte of standard input, read so that nothing past it is taken; -1 at the end
+// of input.
+int read_input_byte();
+
 // Reads one line of standard input into line, without its line end. False at the
 // end of input.
 bool read_input_line(std::string& line);

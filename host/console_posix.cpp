@@ -20,8 +20,9 @@ FILE* console_stream() {
     return stream;
 }
 
-// One byte from standard input, unbuffered so that nothing past the key is taken.
-int read_one_byte() {
+}  // namespace
+
+int read_input_byte() {
     unsigned char c;
     for (;;) {
         ssize_t n = ::read(STDIN_FILENO, &c, 1);
@@ -30,6 +31,8 @@ int read_one_byte() {
         if (errno != EINTR) return -1;
     }
 }
+
+namespace {
 
 // Restores the terminal settings on every way out of the raw read.
 class RawMode {
@@ -73,9 +76,9 @@ int console_getche() {
     int key;
     if (::isatty(STDIN_FILENO)) {
         RawMode raw(STDIN_FILENO);
-        key = read_one_byte();
+        key = read_input_byte();
     } else {
-        key = read_one_byte();
+        key = read_input_byte();
     }
     if (key >= 0) console_printf("%c", key);
     return key;
@@ -83,16 +86,5 @@ int console_getche() {
 
 bool input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
 
-bool read_input_line(std::string& line) {
-    std::fflush(stdout);
-    line.clear();
-    for (;;) {
-        const int c = read_one_byte();
-        if (c < 0) return !line.empty();
-        if (c == '\n') break;
-        if (c != '\r') line.push_back(static_cast<char>(c));
-    }
-    return true;
-}
 
 }  // namespace host

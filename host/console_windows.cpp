@@ -60,10 +60,11 @@ void write_console(const char* text, std::size_t len) {
     }
 }
 
-// One byte from standard input, read from its handle without the C runtime's
-// buffering or text translation, so that nothing past the key is taken and the
-// byte is the one on every other system. -1 at end of input or without input.
-int read_one_byte() {
+}  // namespace
+
+// Read from standard input's handle without the C runtime's buffering or text
+// translation, so that the byte is the one on every other system.
+int read_input_byte() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (in == nullptr || in == INVALID_HANDLE_VALUE) return -1;
     unsigned char c = 0;
@@ -71,8 +72,6 @@ int read_one_byte() {
     if (!ReadFile(in, &c, 1, &n, nullptr) || n != 1) return -1;
     return c;
 }
-
-}  // namespace
 
 void console_printf(const char* fmt, ...) {
     // Standard output may share the screen: show what it holds first.
@@ -91,23 +90,12 @@ int console_getche() {
         // _getche reads one key from the console without Enter and echoes it.
         return _getche();
     }
-    int key = read_one_byte();
+    int key = read_input_byte();
     if (key >= 0) console_printf("%c", key);
     return key;
 }
 
 bool input_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
 
-bool read_input_line(std::string& line) {
-    std::fflush(stdout);
-    line.clear();
-    for (;;) {
-        const int c = read_one_byte();
-        if (c < 0) return !line.empty();
-        if (c == '\n') break;
-        if (c != '\r') line.push_back(static_cast<char>(c));
-    }
-    return true;
-}
 
 }  // namespace host

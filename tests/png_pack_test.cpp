@@ -18,6 +18,7 @@
 #include "shape/palette.h"
 #include "shape/png.h"
 #include "support/png_forms.h"
+#include "support/png_reference.h"
 #include "support/test_support.h"
 
 namespace {
@@ -35,11 +36,6 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     EXPECT_EQ(r.signal, 0) << program;
     EXPECT_FALSE(r.timed_out) << program;
     return r;
-}
-
-const std::string& pillow_python() {
-    static const std::string python = testing_support::python_with_pillow();
-    return python;
 }
 
 // A picture of palette indices, row 0 at the top.
@@ -72,12 +68,6 @@ Icon matched(int width, int height, const Bytes& rgba) {
                                                 : static_cast<std::uint8_t>(shape::match_colour(
                                                       palette, rgba[i], rgba[i + 1], rgba[i + 2])));
     return icon;
-}
-
-// The header's bit depth, colour type and interlace method, as "16/6/1".
-std::string form_of(const Bytes& png) {
-    if (png.size() < 29) return "none";
-    return std::to_string(png[24]) + "/" + std::to_string(png[25]) + "/" + std::to_string(png[28]);
 }
 
 // Packs the files of dir, in order, through iconpack (an index file listing them)
@@ -135,41 +125,6 @@ std::string python_list(const std::vector<int>& values) {
 
 // ---------------------------------------------------------------------------
 // Pillow
-
-// Pillow's reading of each file: NAME.ref holds "width height n\n", the n indices of
-// a palette image and the RGBA pixels. 16-bit grey, which Pillow keeps at 16 bits,
-// is cut to its top byte here.
-const char* const kPillowReference = R"(
-import sys
-from PIL import Image
-for path in sys.argv[1:]:
-    im = Image.open(path)
-    im.load()
-    if im.mode in ('I', 'I;16', 'I;16B'):
-        key = im.info.get('transparency')
-        rgba = b''.join(bytes((v >> 8,) * 3 + (0 if v == key else 255,)) for v in im.getdata())
-    else:
-        rgba = im.convert('RGBA').tobytes()
-    idx = im.tobytes() if im.mode == 'P' else b''
-    open(path + '.ref', 'wb').write(b'%d %d %d\n' % (im.width, im.height, len(idx)) + idx + rgba)
-)";
-
-struct Reference {
-    int width = 0, height = 0;
-    Bytes indices, rgba;
-};
-
-Reference read_reference(const fs::path& file) {
-    const Bytes b = read_file(file);
-    const std::string text(b.begin(), b.end());
-    Reference r;
-    std::size_t n = 0;
-    std::istringstream(text) >> r.width >> r.height >> n;
-    const auto at = static_cast<std::ptrdiff_t>(text.find('\n') + 1);
-    r.indices.assign(b.begin() + at, b.begin() + at + static_cast<std::ptrdiff_t>(n));
-    r.rgba.assign(b.begin() + at + static_cast<std::ptrdiff_t>(n), b.end());
-    return r;
-}
 
 // The Python that makes the pictures: 13 x 11 in every mode, with pixels of exactly
 // the key colour, alphas of 0, 1 and between, and 16-bit samples whose low bytes
@@ -232,7 +187,7 @@ const PillowCase kPillowCases[] = {
 };
 
 TEST(PngPack, FilesPillowWritesPackToThePicturePillowShows) {
-    const std::string& python = pillow_python();
+    const std::string& python = testing_support::pillow_python();
     if (python.empty()) GTEST_SKIP() << "python3 with Pillow is not installed";
     TempDir dir;
     std::string script = pillow_prelude();
@@ -243,7 +198,7 @@ TEST(PngPack, FilesPillowWritesPackToThePicturePillowShows) {
     }
     RunResult r = run(python, {"-c", script}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> args = {"-c", kPillowReference};
+    std::vector<std::string> args = {"-c", testing_support::kPillowReference};
     args.insert(args.end(), files.begin(), files.end());
     r = run(python, args, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -253,9 +208,9 @@ TEST(PngPack, FilesPillowWritesPackToThePicturePillowShows) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const PillowCase& c = kPillowCases[i];
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(form_of(read_file(dir / files[i])), c.form)
+        EXPECT_EQ(testing_support::png_form(read_file(dir / files[i])), c.form)
             << "the writer chose another form than this case is for";
-        const Reference ref = read_reference(dir / (files[i] + ".ref"));
+        const testing_support::PngReference ref = testing_support::read_png_reference(dir / (files[i] + ".ref"));
         Icon want = matched(ref.width, ref.height, ref.rgba);
         if (c.kept) {
             ASSERT_EQ(ref.indices.size(), want.indices.size());
@@ -334,7 +289,7 @@ TEST(PngPack, FilesImageMagickWritesPackToThePictureImageMagickShows) {
         RunResult r = run(convert, args, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
         const Bytes png = read_file(dir / files.back());
-        EXPECT_EQ(form_of(png), c.form) << "the writer chose another form than this case is for";
+        EXPECT_EQ(testing_support::png_form(png), c.form) << "the writer chose another form than this case is for";
         // ImageMagick's own reading, 16 bits a sample, most significant byte first:
         // the top byte of each sample is what the packer must see.
         r = run(convert, {files.back(), "-depth", "16", "-endian", "MSB", "RGBA:-"}, dir.path());
@@ -434,7 +389,7 @@ Bytes painted_shape() {
 const Bytes kPaintedIndices = {15, 29, 39, 55, 29, 255, 255, 200};
 
 TEST(PngUnpack, OpensInPillowAsAPaletteImageWithIndex255Transparent) {
-    const std::string& python = pillow_python();
+    const std::string& python = testing_support::pillow_python();
     if (python.empty()) GTEST_SKIP() << "python3 with Pillow is not installed";
     TempDir dir;
     write_file(dir / "w.shp", painted_shape());

@@ -18,6 +18,7 @@
 
 #include "shape/png.h"
 #include "support/png_forms.h"
+#include "support/png_reference.h"
 #include "support/test_support.h"
 
 namespace {
@@ -65,12 +66,6 @@ std::string chunk_types(const Bytes& png) {
         last = c.type;
     }
     return types;
-}
-
-// The header's bit depth, colour type and interlace method, as "16/6/1".
-std::string form_of(const Bytes& png) {
-    if (png.size() < 29) return "none";
-    return std::to_string(png[24]) + "/" + std::to_string(png[25]) + "/" + std::to_string(png[28]);
 }
 
 // The 8-bit RGBA that a decoded image stands for: its pixels, or for an indexed
@@ -297,24 +292,14 @@ TEST(PngDecode, HandBuiltFilesOfEveryForm) {
 // ---------------------------------------------------------------------------
 // Files other programs write.
 
-// The first python3 on PATH that has Pillow, or empty; looked for once.
-const std::string& pillow_python() {
-    static const std::string python = testing_support::python_with_pillow();
-    return python;
-}
-
 using testing_support::imagemagick;
 
-struct Reference {
-    int width = 0, height = 0;
-    Bytes indices;  // indexed files, where the reader gives them
-    Bytes rgba;
-};
+using Reference = testing_support::PngReference;
 
 // Decodes the file and compares with the reference; form is what the header must
 // say, so that a case tests the form it is meant for.
 void expect_decodes_like(const Bytes& png, const Reference& ref, const std::string& form) {
-    EXPECT_EQ(form_of(png), form) << "the writer chose another form than this case is for";
+    EXPECT_EQ(testing_support::png_form(png), form) << "the writer chose another form than this case is for";
     PngImage im;
     ASSERT_EQ(shape::decode_png(png, im), "");
     ASSERT_EQ(im.width, ref.width);
@@ -324,38 +309,6 @@ void expect_decodes_like(const Bytes& png, const Reference& ref, const std::stri
         EXPECT_EQ(difference(im.pixels, ref.indices, im.width, 1), "");
     }
     EXPECT_EQ(difference(rgba_of(im), ref.rgba, im.width, 4), "");
-}
-
-// Pillow's reading of each file: NAME.ref holds "width height n\n", the n indices of
-// a palette image and the RGBA pixels. 16-bit grey, which Pillow keeps at 16 bits,
-// is cut to its top byte here, with alpha 0 for exactly the tRNS value.
-const char* const kPillowReference = R"(
-import sys
-from PIL import Image
-for path in sys.argv[1:]:
-    im = Image.open(path)
-    im.load()
-    if im.mode in ('I', 'I;16', 'I;16B'):
-        key = im.info.get('transparency')
-        rgba = b''.join(bytes((v >> 8,) * 3 + (0 if v == key else 255,)) for v in im.getdata())
-    else:
-        rgba = im.convert('RGBA').tobytes()
-    idx = im.tobytes() if im.mode == 'P' else b''
-    open(path + '.ref', 'wb').write(b'%d %d %d\n' % (im.width, im.height, len(idx)) + idx + rgba)
-)";
-
-Reference read_pillow_reference(const fs::path& file) {
-    const Bytes b = read_file(file);
-    Reference r;
-    std::size_t n = 0;
-    const std::string text(b.begin(), b.end());
-    std::istringstream head(text);
-    head >> r.width >> r.height >> n;
-    const std::size_t at = text.find('\n') + 1;
-    r.indices.assign(b.begin() + static_cast<std::ptrdiff_t>(at),
-                     b.begin() + static_cast<std::ptrdiff_t>(at + n));
-    r.rgba.assign(b.begin() + static_cast<std::ptrdiff_t>(at + n), b.end());
-    return r;
 }
 
 struct PillowCase {
@@ -406,7 +359,7 @@ const PillowCase kPillowCases[] = {
 };
 
 TEST(PngDecode, FilesPillowWrites) {
-    const std::string& python = pillow_python();
+    const std::string& python = testing_support::pillow_python();
     if (python.empty()) GTEST_SKIP() << "python3 with Pillow is not installed";
     TempDir dir;
     std::string script = kPillowPrelude;
@@ -417,14 +370,14 @@ TEST(PngDecode, FilesPillowWrites) {
     }
     RunResult r = run_program(python, {"-c", script}, dir.path(), "", 60000);
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> args = {"-c", kPillowReference};
+    std::vector<std::string> args = {"-c", testing_support::kPillowReference};
     args.insert(args.end(), files.begin(), files.end());
     r = run_program(python, args, dir.path(), "", 60000);
     ASSERT_EQ(r.status, 0) << r.err;
     for (const PillowCase& c : kPillowCases) {
         SCOPED_TRACE(c.name);
         const std::string file = std::string(c.name) + ".png";
-        expect_decodes_like(read_file(dir / file), read_pillow_reference(dir / (file + ".ref")), c.form);
+        expect_decodes_like(read_file(dir / file), testing_support::read_png_reference(dir / (file + ".ref")), c.form);
     }
 }
 
@@ -587,7 +540,7 @@ TEST(PngEncode, IndexedDecodesBackExactly) {
         const IndexedPicture pic(w, h);
         const Bytes png = pic.encode();
         EXPECT_EQ(png, pic.encode()) << "the same image must give the same bytes";
-        EXPECT_EQ(form_of(png), "8/3/0");
+        EXPECT_EQ(testing_support::png_form(png), "8/3/0");
         // Only the chunks the image needs: no time stamp or text.
         EXPECT_EQ(chunk_types(png), "IHDR PLTE tRNS IDAT IEND");
         PngImage im;
@@ -633,7 +586,7 @@ TEST(PngEncode, TransparencyEndsAfterTheLastEntryBelow255) {
 }
 
 TEST(PngEncode, IndexedOpensInPillowAsPaletteImage) {
-    const std::string& python = pillow_python();
+    const std::string& python = testing_support::pillow_python();
     if (python.empty()) GTEST_SKIP() << "python3 with Pillow is not installed";
     TempDir dir;
     const IndexedPicture pic(37, 5);
@@ -713,7 +666,7 @@ TEST(PngEncode, RgbDecodesBackAndIsNotHeldToTheCanvasSize) {
     const RgbPicture pic(45, 7);
     const Bytes png = pic.encode();
     EXPECT_EQ(png, pic.encode());
-    EXPECT_EQ(form_of(png), "8/2/0");
+    EXPECT_EQ(testing_support::png_form(png), "8/2/0");
     EXPECT_EQ(chunk_types(png), "IHDR IDAT IEND");
     PngImage im;
     ASSERT_EQ(shape::decode_png(png, im), "");
@@ -731,7 +684,7 @@ TEST(PngEncode, RgbDecodesBackAndIsNotHeldToTheCanvasSize) {
 }
 
 TEST(PngEncode, RgbOpensInPillow) {
-    const std::string& python = pillow_python();
+    const std::string& python = testing_support::pillow_python();
     if (python.empty()) GTEST_SKIP() << "python3 with Pillow is not installed";
     TempDir dir;
     const RgbPicture pic(1200, 4);  // contact sheets are wider than the canvas
@@ -806,7 +759,7 @@ TEST(PngDecode, RefusesImagesBeyondTheCanvasFromTheirHeader) {
         {header_only(0x80000000u, 1), "its header gives an impossible size, 2147483648 x 1"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(form_of(c.png) + " " + std::to_string(get_u32be(&c.png[16])) + " x " +
+        SCOPED_TRACE(testing_support::png_form(c.png) + " " + std::to_string(get_u32be(&c.png[16])) + " x " +
                      std::to_string(get_u32be(&c.png[20])));
         PngImage im;
         EXPECT_EQ(shape::decode_png(c.png, im), c.reason);
