@@ -283,10 +283,18 @@ std::string read_bmp_format(ByteSpan file, BmpFormat& format) {
 
 Bytes encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height,
                  const Palette& palette) {
+    Bytes file;
+    encode_bmp(canvas, width, height, palette, file);
+    return file;
+}
+
+void encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height, const Palette& palette,
+                Bytes& file) {
     const auto stride = static_cast<std::size_t>(bmp_stride(width, 24));
     const std::size_t image = stride * static_cast<std::size_t>(height);
-    Bytes file(kBmpHeaderSize + image, 0);
+    file.resize(kBmpHeaderSize + image);
     std::uint8_t* out = file.data();
+    std::memset(out, 0, kBmpHeaderSize);
     out[0] = 'B';
     out[1] = 'M';
     put_i32(out + 2, static_cast<std::int32_t>(image + kBmpHeaderSize));
@@ -314,11 +322,12 @@ Bytes encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height,
         const std::uint8_t* src = canvas.row(y);
         std::uint8_t* dst = dst_row;
         // Four bytes a pixel, the fourth overwritten by the next pixel; the last
-        // pixel takes only its three so that the padding stays zero.
+        // pixel takes only its three, and the padding is zeros.
         for (std::int32_t x = 0; x < width - 1; ++x, dst += 3) std::memcpy(dst, bgr[src[x]], 4);
         std::memcpy(dst, bgr[src[width - 1]], 3);
+        dst += 3;
+        std::memset(dst, 0, static_cast<std::size_t>(dst_row + stride - dst));
     }
-    return file;
 }
 
 }  // namespace shape

@@ -147,4 +147,8 @@ void decode_run_length(ByteSpan data, const BmpFormat& format, std::uint8_t* bgr
 Bytes encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height,
                  const Palette& palette);
 
+// The same into file, whose memory is used again when it is large enough.
+void encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height, const Palette& palette,
+                Bytes& file);
+
 }  // namespace shape

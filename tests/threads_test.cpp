@@ -1,12 +1,15 @@
-// Packing on any number of threads gives the same bytes: the bitmap loader hands
-// over the same pictures and failures in the same order at 1, 2 and 8 threads, and
-// the programs write the same files and print the same text whatever the threads.
+// Packing and unpacking on any number of threads give the same bytes: the bitmap
+// loader hands over the same pictures and failures in the same order at 1, 2 and 8
+// threads, and the programs write the same files and print the same text whatever
+// the threads.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <sched.h>
 #endif
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "shape/colour_matcher.h"
 #include "shape/palette.h"
 #include "support/bmp_fixture.h"
+#include "support/shape_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -132,6 +136,62 @@ TEST(Threads, IconpackWritesTheSameOnAnyNumberOfProcessors) {
         EXPECT_EQ(r.err, reference.err);  // the console's names
         EXPECT_TRUE(shp == reference_shp);
         EXPECT_TRUE(working == reference_working);
+    }
+}
+
+// Large icons (each enough work to go to a thread of its own), small ones, skipped
+// ones and one whose line code ends early, in one shape file.
+Bytes mixed_shape() {
+    std::vector<testing_support::FixtureIcon> icons;
+    for (int i = 0; i < 30; ++i) {
+        const bool large = i % 4 == 0;
+        const int w = large ? 700 : 30 + i, h = large ? 500 : 12;
+        testing_support::FixtureIcon icon{testing_support::icon_header(w, h, 0, 0, w - 1, h - 1), {}};
+        for (int y = 0; y < (i == 13 ? h / 2 : h); ++y) {
+            // Runs of two pixels in a colour of the row's own, then a literal and a skip.
+            for (int x = 0; x + 8 <= w; x += 8)
+                icon.code.insert(icon.code.end(), {4, static_cast<std::uint8_t>(y + i), 5,
+                                                   static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(i),
+                                                   shape::kSkip, 2});
+            icon.code.push_back(shape::kEndOfLine);
+        }
+        icons.push_back(icon);
+    }
+    Bytes shp = testing_support::make_shape(icons);
+    for (int skipped : {5, 6, 22}) shape::put_i32(shp.data() + shape::table_entry_pos(skipped), 1 << 30);
+    return shp;
+}
+
+TEST(Threads, IcondumpWritesTheSameOnAnyNumberOfProcessors) {
+    const std::vector<std::string> taskset = testing_support::programs_on_path("taskset");
+    if (taskset.empty()) GTEST_SKIP() << "taskset (util-linux) is not installed";
+    const std::vector<int> cpus = allowed_cpus();
+    ASSERT_FALSE(cpus.empty());
+    TempDir dir;
+    write_file(dir / "mixed.shp", mixed_shape());
+    RunResult reference;
+    std::map<std::string, std::string> reference_files;
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
+        std::string list;
+        for (std::size_t k = 0; k < std::min(count, cpus.size()); ++k) list += (k ? "," : "") + std::to_string(cpus[k]);
+        SCOPED_TRACE(list);
+        const std::filesystem::path out = dir / ("out" + std::to_string(count));
+        std::filesystem::create_directory(out);
+        const RunResult r =
+            testing_support::run_program(taskset[0], {"-c", list, ICONDUMP_EXE, "../mixed.shp", "ico"}, out);
+        EXPECT_EQ(r.signal, 0);
+        const std::map<std::string, std::string> files = testing_support::snapshot(out);
+        if (count == 1) {
+            reference = r;
+            reference_files = files;
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(files.size(), 28u);  // 27 bitmaps and the index
+            EXPECT_NE(r.out.find("#23 is a bad image. Skipped\nExtracting #24"), std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.status, reference.status);
+        EXPECT_EQ(r.out, reference.out);
+        EXPECT_TRUE(files == reference_files);
     }
 }
 #endif

@@ -1,0 +1,134 @@
+// Runs numbered jobs on worker threads ahead of the one thread that takes their
+// results, and hands the results over in the jobs' order.
+//
+// A job depends only on its number and on data it does not change, so any thread
+// may run it, in any order; everything that depends on order (a canvas shared
+// between jobs, messages, files written one after the other) stays with the thread
+// that calls next(). So a run's output is the same whatever the number of threads.
+//
+// The calling thread works too: when the result it asks for is not ready, it runs
+// the next job no thread has started on, or the one it asks for when it is that
+// one, rather than wait. With two threads the work is then shared by both.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "host/program.h"
+
+namespace cli {
+
+template <class Result>
+class OrderedWork {
+public:
+    // job(i, slot) computes result i; slot, from 0 to threads - 1, tells which
+    // thread runs it, so that a job may use scratch space of its thread's own.
+    using Job = std::function<Result(std::size_t i, int slot)>;
+
+    // Runs jobs 0 to count - 1 on threads threads, the caller's among them, with
+    // at most window results (at least 1) computed or being computed at a time,
+    // counting from the one asked for next: the bound on the memory results hold.
+    OrderedWork(std::size_t count, Job job, int threads, std::size_t window)
+        : job_(std::move(job)), window_(std::max<std::size_t>(window, 1)), done_(count) {
+        const std::size_t workers = std::min(static_cast<std::size_t>(std::max(threads, 1) - 1), count);
+        for (std::size_t w = 0; w < workers; ++w)
+            workers_.emplace_back([this, w] { work(static_cast<int>(w) + 1); });
+    }
+    OrderedWork(const OrderedWork&) = delete;
+    OrderedWork& operator=(const OrderedWork&) = delete;
+
+    ~OrderedWork() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        room_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+
+    // The number of threads, the caller's among them.
+    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // The next job's result; call it once for each job.
+    Result next() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::size_t i = taken_;
+        while (!done_[i]) {
+            if (claimed_ < done_.size() && claimed_ < taken_ + window_) {
+                // Run the next job no thread has started on; the one wanted is
+                // among them when nobody has started on it.
+                const std::size_t j = claimed_++;
+                lock.unlock();
+                Result r = job_(j, 0);
+                if (j == i) {
+                    lock.lock();
+                    ++taken_;
+                    return r;
+                }
+                lock.lock();
+                done_[j].emplace(std::move(r));
+                continue;
+            }
+            waiting_ = true;
+            loaded_.wait(lock);
+        }
+        waiting_ = false;
+        Result r = std::move(*done_[i]);
+        done_[i].reset();
+        ++taken_;
+        // Workers waiting for room start again once half the room ahead is free,
+        // not for every result taken.
+        const bool wake = idle_ > 0 && claimed_ - taken_ <= window_ / 2;
+        lock.unlock();
+        if (wake) room_.notify_all();
+        return r;
+    }
+
+private:
+    void work(int slot) {
+        host::leave_interruptions_to_the_main_thread();
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                while (!stopping_ && !(claimed_ < done_.size() && claimed_ < taken_ + window_)) {
+                    ++idle_;
+                    room_.wait(lock);
+                    --idle_;
+                }
+                if (stopping_) return;
+                i = claimed_++;
+            }
+            Result r = job_(i, slot);
+            bool wake = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_[i].emplace(std::move(r));
+                wake = waiting_ && i == taken_;
+            }
+            if (wake) loaded_.notify_one();
+        }
+    }
+
+    Job job_;
+    std::size_t window_;
+    std::mutex mutex_;
+    std::condition_variable loaded_;  // a result is ready
+    std::condition_variable room_;    // a result was taken: a worker may start another
+    std::vector<std::optional<Result>> done_;  // by number, until taken
+    std::size_t claimed_ = 0;  // jobs a thread has started on so far, from the first
+    std::size_t taken_ = 0;    // results next() has given
+    bool waiting_ = false;     // next() waits for a result
+    int idle_ = 0;             // workers waiting for room
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace cli
