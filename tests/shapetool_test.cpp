@@ -1074,6 +1074,31 @@ TEST(ShapetoolRoundTrip, UnpackedPngsPackToTheSameShapeFile) {
     }
 }
 
+// Names outside ASCII (and outside any one ANSI code page) in every place a name
+// goes: the shape file, the folder, the prefix, the palette, the packed output.
+TEST(ShapetoolRoundTrip, NamesOutsideAscii) {
+    auto u8 = [](const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); };
+    auto path_of = [](const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); };
+    const std::string shp = u8(u8"\u010dapek-\u65e5\u672c.shp"), folder = u8(u8"\u0434\u043e\u043c"),
+                      prefix = u8(u8"\u00e9t\u00e9"), pal = u8(u8"\u03c0.pal"), out = u8(u8"\u00f8ut.shp");
+    TempDir dir;
+    const Bytes sample = read_file(examples() / "sample.shp");
+    write_file(dir.path() / path_of(shp), sample);
+    write_file(dir.path() / path_of(pal), std::string(kPaletteFile));
+    RunResult r = tool({"unpack", shp, "-o", folder, "--prefix", prefix, "--palette", pal}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir.path() / path_of(folder) / path_of(prefix + "0001.png")));
+    const std::string index = testing_support::read_text(dir.path() / path_of(folder) / path_of(prefix + ".idx"));
+    EXPECT_NE(index.find(prefix + "0008.png\r\n"), std::string::npos) << index;
+    EXPECT_NE(index.find(";SHP= " + shp + "  PALETTE= " + pal), std::string::npos) << index;
+    r = tool({"pack", out, folder + "/" + prefix + ".idx", "--palette", pal}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.path() / path_of(out)), sample);
+    r = tool({"info", shp}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, shp.size() + 1), shp + ":");
+}
+
 TEST(ShapetoolRoundTrip, UnpackedPngsKeepTheIndexOfAColourHeldTwice) {
     TempDir dir;
     write_file(dir / "in.shp", repeated_colour_shape());

@@ -220,8 +220,17 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     fs::path exe = fs::absolute(program);
     if (!exe.has_extension()) exe += ".exe";
     exe.make_preferred();
+    // The arguments are UTF-8: the command line goes to the child in wide
+    // characters, so that names outside the ANSI code page arrive whole.
     std::string command_line = quote_argument(exe.string());
     for (const std::string& a : args) command_line += " " + quote_argument(a);
+    auto wide = [](const std::string& utf8) {
+        const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+        std::wstring w(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, w.data(), n);
+        return w;
+    };
+    std::wstring wide_line = wide(command_line);
 
     RunResult r;
     {
@@ -231,7 +240,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         if (!in.ok() || !out.ok() || !err.ok())
             throw std::runtime_error("cannot open the standard streams in " + io.path().string());
 
-        STARTUPINFOA si{};
+        STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdInput = in.get();
@@ -240,8 +249,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         PROCESS_INFORMATION pi{};
         // No console at all (DETACHED_PROCESS), like a process without a
         // controlling terminal: its console text then goes to standard error.
-        if (!CreateProcessA(exe.string().c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                            DETACHED_PROCESS, nullptr, cwd.string().c_str(), &si, &pi))
+        if (!CreateProcessW(exe.wstring().c_str(), wide_line.data(), nullptr, nullptr, TRUE,
+                            DETACHED_PROCESS, nullptr, cwd.wstring().c_str(), &si, &pi))
             throw std::runtime_error("cannot start " + exe.string() + " (error " +
                                      std::to_string(GetLastError()) + ")");
         Handle process(pi.hProcess);
