@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,10 +37,13 @@ public:
     // at most window results (at least 1) computed or being computed at a time,
     // counting from the one asked for next: the bound on the memory results hold.
     OrderedWork(std::size_t count, Job job, int threads, std::size_t window)
-        : job_(std::move(job)), window_(std::max<std::size_t>(window, 1)), done_(count) {
-        const std::size_t workers = std::min(static_cast<std::size_t>(std::max(threads, 1) - 1), count);
-        for (std::size_t w = 0; w < workers; ++w)
-            workers_.emplace_back([this, w] { work(static_cast<int>(w) + 1); });
+        : job_(std::move(job)),
+          window_(std::max<std::size_t>(window, 1)),
+          done_(count),
+          workers_(std::min(static_cast<std::size_t>(std::max(threads, 1) - 1), count)) {
+        // Starting a thread takes a while; each worker starts the next one, so
+        // that this thread goes to work at once.
+        start_worker(0);
     }
     OrderedWork(const OrderedWork&) = delete;
     OrderedWork& operator=(const OrderedWork&) = delete;
@@ -50,11 +54,11 @@ public:
             stopping_ = true;
         }
         room_.notify_all();
-        for (std::thread& t : workers_) t.join();
+        // Worker w started worker w + 1, if anyone did: once w is joined, w + 1's
+        // thread is there to be seen.
+        for (std::thread& t : workers_)
+            if (t.joinable()) t.join();
     }
-
-    // The number of threads, the caller's among them.
-    int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
     // The next job's result; call it once for each job.
     Result next() {
@@ -92,8 +96,25 @@ public:
     }
 
 private:
-    void work(int slot) {
+    // Starts worker w (it runs jobs as slot w + 1) unless there is no such worker
+    // or the work is being left. A thread the system refuses is done without:
+    // the calling thread does the work the workers do not.
+    void start_worker(std::size_t w) {
+        if (w >= workers_.size()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) return;
+        }
+        try {
+            workers_[w] = std::thread([this, w] { work(w); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    void work(std::size_t w) {
         host::leave_interruptions_to_the_main_thread();
+        start_worker(w + 1);
+        const int slot = static_cast<int>(w) + 1;
         for (;;) {
             std::size_t i;
             {
@@ -128,7 +149,7 @@ private:
     bool waiting_ = false;     // next() waits for a result
     int idle_ = 0;             // workers waiting for room
     bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> workers_;  // each set by the thread that starts it
 };
 
 }  // namespace cli
