@@ -15,8 +15,9 @@
 #   icondump       open, one write and close of each bitmap and the index file it
 #                  writes, with the same bytes, into an empty directory
 # Next to them, for comparison: cat of iconpack's inputs, cp of icondump's outputs.
-# iconpack (b) is also timed on one processor (taskset -c 0) and on two, and
-# against iconpack_plain, the same program with the plain linear-scan colour match.
+# Both programs are also timed on one processor (taskset -c 0) and on two, and
+# iconpack (b) against iconpack_plain, the same program with the plain linear-scan
+# colour match.
 #
 # Needs cmake, ninja, hyperfine, GNU time and taskset (apt-get install -y hyperfine
 # time util-linux). Environment: RUNS (timed runs per command, default 15),
@@ -127,6 +128,12 @@ bench fresh_a --warmup 2 --runs "$runs" \
 bench fresh_b --warmup 2 --runs "$runs" \
     -n "icondump (b) new files" --prepare "rm -rf fb && mkdir fb" "cd fb && $icondump ../b/b.shp ico" \
     -n "cp (b) new files" --prepare "rm -rf fb && mkdir fb" "cp rb/* fb/"
+bench fresh_a_threads --warmup 2 --runs "$runs" \
+    -n "icondump (a) new files on 1 processor" --prepare "rm -rf fa && mkdir fa" "cd fa && taskset -c 0 $icondump ../a/a.shp ico" \
+    -n "icondump (a) new files on 2 processors" --prepare "rm -rf fa && mkdir fa" "cd fa && taskset -c 0,1 $icondump ../a/a.shp ico"
+bench fresh_b_threads --warmup 2 --runs "$runs" \
+    -n "icondump (b) new files on 1 processor" --prepare "rm -rf fb && mkdir fb" "cd fb && taskset -c 0 $icondump ../b/b.shp ico" \
+    -n "icondump (b) new files on 2 processors" --prepare "rm -rf fb && mkdir fb" "cd fb && taskset -c 0,1 $icondump ../b/b.shp ico"
 bench plain_b --warmup 0 --runs "$plain_runs" \
     -n "iconpack_plain (b)" "cd b && $plain plain.shp photos.idx" \
     -n "iconpack (b)" "cd b && $iconpack b.shp photos.idx"
@@ -183,11 +190,15 @@ line "icondump (a), files there before" "$(median dump_a 1)" "cp (a)" "$(median 
 line "icondump (b), files there before" "$(median dump_b 1)" "cp (b)" "$(median dump_b 2)"
 line "icondump (a) new files" "$fresh_a" "cp (a) new files" "$(median fresh_a 2)"
 line "icondump (b) new files" "$fresh_b" "cp (b) new files" "$(median fresh_b 2)"
-echo "Processors (taskset), iconpack:"
-line "(b) on all $cpus" "$pack_b" "(b) on 1" "$pack_b1"
-line "(b) on 2" "$pack_b2" "(b) on 1" "$pack_b1"
-line "(a) on all $cpus" "$pack_a" "(a) on 1" "$pack_a1"
-line "(a) on 2" "$pack_a2" "(a) on 1" "$pack_a1"
+echo "Processors (taskset):"
+line "iconpack (b) on all $cpus" "$pack_b" "(b) on 1" "$pack_b1"
+line "iconpack (b) on 2" "$pack_b2" "(b) on 1" "$pack_b1"
+line "iconpack (a) on all $cpus" "$pack_a" "(a) on 1" "$pack_a1"
+line "iconpack (a) on 2" "$pack_a2" "(a) on 1" "$pack_a1"
+line "icondump (a) on all $cpus" "$fresh_a" "(a) on 1" "$(median fresh_a_threads 1)"
+line "icondump (a) on 2" "$(median fresh_a_threads 2)" "(a) on 1" "$(median fresh_a_threads 1)"
+line "icondump (b) on all $cpus" "$fresh_b" "(b) on 1" "$(median fresh_b_threads 1)"
+line "icondump (b) on 2" "$(median fresh_b_threads 2)" "(b) on 1" "$(median fresh_b_threads 1)"
 p=$(median plain_b 1)
 f=$(median plain_b 2)
 printf '  %-32s %10s   %-26s %10s   speed-up %s\n' "iconpack_plain (b)" "$(ms "$p")" \
@@ -199,5 +210,7 @@ for set in 0 0,1 "0-$((cpus - 1))"; do
     printf '  iconpack (a) on %-6s %6d KB\n' "$set" "$(peak a taskset -c "$set" "$iconpack" a.shp icons.idx)"
     printf '  iconpack (b) on %-6s %6d KB\n' "$set" "$(peak b taskset -c "$set" "$iconpack" b.shp photos.idx)"
 done
-printf '  icondump (a)           %6d KB\n' "$(peak da "$icondump" ../a/a.shp ico)"
-printf '  icondump (b)           %6d KB\n' "$(peak db "$icondump" ../b/b.shp ico)"
+for set in 0 0,1 "0-$((cpus - 1))"; do
+    printf '  icondump (a) on %-6s %6d KB\n' "$set" "$(peak da taskset -c "$set" "$icondump" ../a/a.shp ico)"
+    printf '  icondump (b) on %-6s %6d KB\n' "$set" "$(peak db taskset -c "$set" "$icondump" ../b/b.shp ico)"
+done
