@@ -104,6 +104,13 @@ std::vector<int> allowed_cpus() {
     return cpus;
 }
 
+// The first count of cpus (all of them when there are fewer), as taskset's list.
+std::string first_cpus(const std::vector<int>& cpus, std::size_t count) {
+    std::string list;
+    for (std::size_t k = 0; k < std::min(count, cpus.size()); ++k) list += (k ? "," : "") + std::to_string(cpus[k]);
+    return list;
+}
+
 TEST(Threads, IconpackWritesTheSameOnAnyNumberOfProcessors) {
     const std::vector<std::string> taskset = testing_support::programs_on_path("taskset");
     if (taskset.empty()) GTEST_SKIP() << "taskset (util-linux) is not installed";
@@ -116,8 +123,7 @@ TEST(Threads, IconpackWritesTheSameOnAnyNumberOfProcessors) {
     RunResult reference;
     testing_support::Bytes reference_shp, reference_working;
     for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
-        std::string list;
-        for (std::size_t k = 0; k < std::min(count, cpus.size()); ++k) list += (k ? "," : "") + std::to_string(cpus[k]);
+        const std::string list = first_cpus(cpus, count);
         SCOPED_TRACE(list);
         const RunResult r = testing_support::run_program(taskset[0], {"-c", list, ICONPACK_EXE, "out.shp", "list.idx"},
                                                          dir.path());
@@ -172,8 +178,7 @@ TEST(Threads, IcondumpWritesTheSameOnAnyNumberOfProcessors) {
     RunResult reference;
     std::map<std::string, std::string> reference_files;
     for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
-        std::string list;
-        for (std::size_t k = 0; k < std::min(count, cpus.size()); ++k) list += (k ? "," : "") + std::to_string(cpus[k]);
+        const std::string list = first_cpus(cpus, count);
         SCOPED_TRACE(list);
         const std::filesystem::path out = dir / ("out" + std::to_string(count));
         std::filesystem::create_directory(out);
