@@ -4,15 +4,18 @@
 // copy is planned (plan_copy) and the plan is applied to a copy of the
 // destination's bytes, as the run writes it into the file.
 //
-// Checks: the tables hold what the files say (the count, at most 1000, and the
-// entries that lie inside the file); the plan has one step per destination icon in
-// order, a header written exactly where the source holds the whole header it
-// comes from (the icon's own, or the source's last for an extra icon) and the
-// destination a whole header at the icon's offset, that header's bytes being the
-// source's; after the copy the destination has its length, every byte that
-// changed lies inside a whole 24-byte header at one of its offsets, and every
-// header written is the source header it came from (or was written over by a
-// later one). A plan for one icon alone is that icon's step of the full plan.
+// Checks: the tables hold what the files say (the count, at most 1000 or a smaller
+// limit given, and the entries that lie inside the file); the plan has one step
+// per destination icon in order, a header written exactly where the source holds
+// the whole header it comes from (the icon's own, or the source's last for an
+// extra icon) and the destination a whole header at the icon's offset, that
+// header's bytes being the source's, and a reason for every icon left alone;
+// after the copy the destination has its length, every byte that changed lies
+// inside a whole 24-byte header at one of its offsets, and every header written is
+// the source header it came from (or was written over by a later one). A plan for
+// one icon alone is that icon's step of the full plan. A destination that counts
+// more than 16 icons beyond the entries its table holds has its tables checked
+// only (every icon past the end would be left alone, each like the next).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -41,9 +44,9 @@ bool whole_header(std::int64_t offset, std::size_t size) {
 
 // The table a file's bytes give, as read_offsets must read it; returns the count.
 std::int32_t check_table(const std::uint8_t* file, std::size_t size, const headcopy::OffsetTable& t,
-                         std::int32_t got) {
+                         std::int32_t got, std::int32_t max_icons = headcopy::kMaxIcons) {
     const std::int32_t count = size >= 8 ? std::max(le32(file + 4), 0) : 0;
-    const std::int32_t taking = std::min(count, headcopy::kMaxIcons);
+    const std::int32_t taking = std::min(count, max_icons);
     check(got == taking && t.count == taking, "count taking part");
     check(t.file_count == count, "count in the file");
     const auto held = static_cast<std::int64_t>(size >= 12 ? (size - 12) / 8 + 1 : 0);
@@ -68,9 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t src_count = check_table(src, src_size, *src_table, headcopy::read_offsets(src_bytes, *src_table));
     const std::int32_t dest_count =
         check_table(dest, dest_size, *dest_table, headcopy::read_offsets(dest_bytes, *dest_table));
-    // The run stops when either file holds no icons. A destination that counts
-    // far more icons than its table holds has its tables checked only: the plan
-    // would leave every one of the icons past the end alone, each like the next.
+    // A smaller limit, picked by the input, cuts the count as the limit of 1000 does.
+    static headcopy::OffsetTable* cut = new headcopy::OffsetTable;
+    const std::int32_t limit = 1 + (size >= 5 ? data[4] : 0) % 16;
+    check_table(dest, dest_size, *cut, headcopy::read_offsets(dest_bytes, *cut, limit), limit);
+
+    // The run stops when either file holds no icons.
     if (src_count == 0 || dest_count == 0) return 0;
     if (dest_count > dest_table->entries() + kMaxIconsPastEnd) return 0;
 

@@ -1,209 +1,182 @@
-// Shape-file bytes through the unpacker's whole run: offset table, header checks,
-// decoding and bitmap writing, as the icondump program does it.
+// Shape-file bytes through the routines of icondump's run, in memory: the count and
+// offset table through ShapeView, the header check of every icon (check_icon), and
+// for each icon extracted the canvas cleared where the icon before drew
+// (clear_area), its line code decoded (decode_icon) and its bitmap made
+// (encode_bmp).
 //
-// A plain model of the same rules, written from the file format and working on the
-// bytes in memory, says which icons are extracted and what every bitmap holds; the
-// run must write exactly those bitmaps, byte for byte, and the index file that
-// lists them. No bitmap may be larger than 54 bytes of header and 600 rows of an
-// 800-pixel stride. The outputs are removed after each input.
-#include <algorithm>
+// A plain model of the format (icon_model.h) says which icons are extracted, what
+// their headers hold, where their line code ends and how, and what every bitmap
+// holds (check_bitmap); the routines must agree on each. Besides:
+// - the area decode_icon reports as touched is the least one holding every cell
+//   the icon drew, so that clear_area leaves the canvas clear for the next icon
+//   (checked over what the icon before drew);
+// - the canvas holds what the model's does over the cells the icon drew.
+//
+// One canvas serves every input: each input starts from the clear canvas the one
+// before left, as a run starts from a cleared one, and only what an icon can have
+// drawn is cleared and compared.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <map>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
-#include "host/binary_file.h"
+#include "check.h"
+#include "icon_model.h"
+#include "shape/bmp.h"
+#include "shape/canvas.h"
 #include "shape/palette.h"
 #include "shape/shape_file.h"
-#include "unpack/icondump.h"
+#include "unpack/decoder.h"
+#include "unpack/extract.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+namespace model = fuzz::model;
+using fuzz::check;
 
-constexpr int kW = shape::kCanvasWidth;
-constexpr int kH = shape::kCanvasHeight;
-constexpr std::size_t kMaxStride = (3 * kW + 3) / 4 * 4;
-constexpr std::size_t kMaxBitmap = 54 + kMaxStride * kH;
-
-// Work allowed for one input: icons extracted, pixels written, and icons counted
-// beyond the table entries the file holds (all of them at offset 0, each one like
-// the next). An input beyond it is passed over, since it shows nothing a smaller
-// one cannot; the limit of 5000 icons is shown by the test suite instead.
-constexpr int kMaxExtracted = 64;
-constexpr std::int64_t kMaxPixels = std::int64_t{kW} * kH;
+// Work allowed for one input: icons extracted, pixels of their bitmaps, cells of
+// the areas their line code draws (cleared again for the next icon), the steps of
+// the decoding (bytes of line code read, rows gone down), and
+// icons counted beyond the table entries the file holds (all of them at offset 0,
+// each like the next). An input beyond it is passed over, since it shows nothing a
+// smaller one cannot; the whole-program harness and the test suite take larger
+// ones.
+constexpr int kMaxExtracted = 32;
+constexpr std::int64_t kMaxPixels = 1 << 12;
+constexpr std::int64_t kMaxCells = 1 << 15;
+constexpr std::int64_t kMaxSteps = 1 << 12;  // line code bytes read and rows gone down
 constexpr std::int64_t kMaxEntriesPastEnd = 256;
 
-std::int32_t le32(const std::uint8_t* p) { return host::get_i32(p); }
-
-struct Header {
-    int width = 0;
-    int height = 0;
-    std::int32_t xmin = 0, ymin = 0, ymax = 0;
+struct State {
+    shape::Canvas canvas;
+    model::Canvas expected;
+    const shape::Palette palette = shape::default_palette();
+    State() { unpack::clear_canvas(canvas); }
 };
 
-// The header of the icon at offset, when the file holds all 24 of its bytes.
-bool header_at(const std::uint8_t* data, std::size_t size, std::int64_t offset, Header& h) {
-    if (offset < 0 || offset + 24 > static_cast<std::int64_t>(size)) return false;
-    const std::uint8_t* p = data + offset;
-    h.height = host::get_u16(p) + 1;
-    h.width = host::get_u16(p + 2) + 1;
-    h.xmin = le32(p + 8);
-    h.ymin = le32(p + 12);
-    h.ymax = le32(p + 20);
-    return true;
+// The canvas holds 255 over the cells the model's canvas drew before its clear.
+void check_cleared(const shape::Canvas& canvas, int top, int bottom, int right) {
+    static const std::vector<std::uint8_t> clear(model::kW, 255);
+    for (int y = top; y <= bottom; ++y)
+        check(std::memcmp(canvas.row(y), clear.data(), static_cast<std::size_t>(right)) == 0,
+              "a cell the icon before drew is not cleared");
 }
 
-bool extracted(const Header& h) {
-    return h.xmin >= -99 && h.xmin <= 800 && h.ymin >= -99 && h.ymin <= 600 && h.width <= kW &&
-           h.height <= kH;
-}
-
-// Plays the line code at pos onto canvas (kW x kH, cleared to 255) as the decoder
-// must: rows from ymin (or from 0 for a negative ymin) to ymax, but never past row
-// 599; columns from xmin (or 0); pixels right of column 799 dropped; end of file
-// ends a line; a colour byte missing at the end counts as 255.
-void model_decode(const std::uint8_t* data, std::size_t size, std::size_t pos, const Header& h,
-                  std::vector<std::uint8_t>& canvas) {
-    auto next = [&]() -> int { return pos < size ? data[pos++] : -1; };
-    const std::int64_t first = h.ymin >= 0 ? h.ymin : 0;
-    const std::int64_t last = h.ymin >= 0 ? std::int64_t{h.ymax} : std::int64_t{h.ymax} - h.ymin;
-    const std::int64_t last_row = std::min<std::int64_t>(last, kH - 1);
-    const int start = h.xmin >= 0 ? h.xmin : 0;
-    std::int64_t y = first;
-    int x = start;
-    auto put = [&](int v) {
-        if (x >= kW) return;
-        if (y < kH) canvas[static_cast<std::size_t>(y) * kW + x] = static_cast<std::uint8_t>(v);
-        ++x;
-    };
-    do {
-        const int b = next();
-        if (b == 1) {
-            const int k = next();
-            for (int i = 0; i < k; ++i) put(255);
-        } else if (b <= 0) {
-            x = start;
-            ++y;
-        } else if (b % 2 == 0) {
-            int c = next();
-            if (c < 0) c = 255;
-            for (int i = 0; i < b / 2; ++i) put(c);
-        } else {
-            for (int i = 0; i < (b - 1) / 2; ++i) {
-                int c = next();
-                put(c < 0 ? 255 : c);
-            }
-        }
-    } while (y <= last_row);
-}
-
-// The bitmap file of the top-left width x height cells of canvas.
-Bytes model_bitmap(const std::vector<std::uint8_t>& canvas, int width, int height) {
-    static const shape::Palette palette = shape::default_palette();
+// The bitmap file of the top-left width x height cells of the model's canvas: the
+// 54-byte header, then the rows bottom row first, each pixel the blue, green and
+// red bytes of its palette entry (255 the key colour), each row padded with zeros
+// to a multiple of 4 bytes. Compared where it lies, without a copy.
+void check_bitmap(const shape::Bytes& bmp, const model::Canvas& canvas, int width, int height,
+                  const shape::Palette& palette) {
     const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
     const std::size_t image = stride * static_cast<std::size_t>(height);
-    Bytes b(54 + image, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    host::put_i32(b.data() + 2, static_cast<std::int32_t>(54 + image));
-    host::put_i32(b.data() + 10, 54);
-    host::put_i32(b.data() + 14, 40);
-    host::put_i32(b.data() + 18, width);
-    host::put_i32(b.data() + 22, height);
-    host::put_u16(b.data() + 26, 1);
-    host::put_u16(b.data() + 28, 24);
-    host::put_i32(b.data() + 34, static_cast<std::int32_t>(image));
-    std::uint8_t* out = b.data() + 54;
-    for (int y = height - 1; y >= 0; --y, out += stride) {
+    check(bmp.size() == 54 + image, "bitmap size");
+    std::uint8_t head[54] = {'B', 'M'};
+    auto put32 = [&head](int at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) head[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    };
+    put32(2, static_cast<std::uint32_t>(54 + image));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(width));
+    put32(22, static_cast<std::uint32_t>(height));
+    head[26] = 1;  // planes
+    head[28] = 24;  // bits a pixel
+    put32(34, static_cast<std::uint32_t>(image));
+    check(std::memcmp(bmp.data(), head, 54) == 0, "bitmap header");
+    const std::uint8_t* row = bmp.data() + 54;
+    for (int y = height - 1; y >= 0; --y, row += stride) {
+        const std::uint8_t* cells = canvas.row(y);
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t v = canvas[static_cast<std::size_t>(y) * kW + x];
-            const shape::Rgb c = v == 255 ? palette.key : palette.pal[v];
-            out[3 * x] = c.B;
-            out[3 * x + 1] = c.G;
-            out[3 * x + 2] = c.R;
+            const shape::Rgb c = cells[x] == 255 ? palette.key : palette.pal[cells[x]];
+            if (row[3 * x] != c.B || row[3 * x + 1] != c.G || row[3 * x + 2] != c.R) fuzz::fail("bitmap pixel");
         }
+        for (std::size_t k = 3 * static_cast<std::size_t>(width); k < stride; ++k)
+            check(row[k] == 0, "bitmap row padding");
     }
-    return b;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // What the run must give: the count as the program uses it, the offsets, and
-    // for each icon either its bitmap or a skipped line.
-    std::int32_t count = size >= 8 ? le32(data + 4) : 0;
+    // What the model says first, to pass over inputs of too much work.
+    const std::int32_t count = model::icon_count(data, size);
     const auto entries_held = static_cast<std::int64_t>(size >= 8 ? (size - 8) / 8 : 0);
     if (count > entries_held + kMaxEntriesPastEnd) return 0;
-    if (count > unpack::kMaxIcons) count = unpack::kMaxIcons;
-    std::vector<Header> headers;
-    std::vector<std::int64_t> offsets;
-    std::vector<bool> take;
     int taken = 0;
     std::int64_t pixels = 0;
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::int64_t entry = shape::table_entry_pos(i);
-        const std::int64_t offset =
-            entry + 4 <= static_cast<std::int64_t>(size) ? le32(data + entry) : 0;
-        Header h;
-        const bool ok = header_at(data, size, offset, h) && extracted(h);
-        headers.push_back(h);
-        offsets.push_back(offset);
-        take.push_back(ok);
-        if (ok) {
-            ++taken;
-            pixels += std::int64_t{h.width} * h.height;
-        }
+        model::Header h;
+        if (!model::header_at(data, size, model::icon_offset(data, size, i), h) || !model::extracted(h)) continue;
+        pixels += std::int64_t{h.width} * h.height;
+        if (++taken > kMaxExtracted || pixels > kMaxPixels) return 0;
     }
-    if (taken > kMaxExtracted || pixels > kMaxPixels) return 0;
+    std::int64_t cells = 0, steps = 0;  // so far
 
-    fuzz::put_file("in.shp", data, size);
-    const int status = unpack::icondump("in.shp", "out", nullptr);
-    fuzz::check(status == unpack::kDone, "status");
+    static State* s = new State;
+    const shape::ShapeView view(shape::ByteSpan(data, size));
+    std::int32_t got_count = 0;
+    check(view.read_count(got_count) == (size >= 8), "count read or not");
+    check(std::min(got_count, unpack::kMaxIcons) == count, "icon count");
 
-    std::map<std::string, Bytes> expected;
-    std::string index = ";An index file generated by ICONDUMP\r\n;SHP= in.shp  PALETTE= default\r\n";
-    static std::vector<std::uint8_t> canvas(static_cast<std::size_t>(kW) * kH);
-    for (std::size_t i = 0; i < take.size(); ++i) {
-        const int number = static_cast<int>(i) + 1;
-        char name[32];
-        if (!take[i]) {
-            std::snprintf(name, sizeof name, ";#%d was skipped", number);
-            index += std::string(name) + "\r\n";
-            continue;
+    unpack::Area touched;  // the canvas is clear
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t offset = 0;
+        const bool have_offset = view.read_offset(i, offset);
+        check(have_offset == (8 + 8 * std::int64_t{i} + 4 <= static_cast<std::int64_t>(size)),
+              "table entry read or not");
+        check(offset == model::icon_offset(data, size, i), "table entry");
+
+        model::Header want;
+        const bool whole = model::header_at(data, size, offset, want);
+        shape::IconHeader h;
+        const unpack::Skip skip = unpack::check_icon(view, offset, h);
+        check((skip == unpack::Skip::kNoHeader) == !whole, "header read");
+        if (!whole) continue;
+        check(h.width() == want.width && h.height() == want.height && h.xmin == want.xmin &&
+                  h.ymin == want.ymin && h.xmax == want.xmax && h.ymax == want.ymax,
+              "header fields");
+        check((skip == unpack::Skip::kNone) == model::extracted(want), "bounds check");
+        if (skip != unpack::Skip::kNone) continue;
+
+        const model::Canvas& e = s->expected;
+        const int top = e.top, bottom = e.bottom, right = e.right;
+        unpack::clear_area(s->canvas, touched);
+        check_cleared(s->canvas, top, bottom, right);
+        s->expected.clear();
+
+        const shape::ByteSpan code = view.line_code(offset);
+        const std::size_t code_size = size - static_cast<std::size_t>(offset) - 24;
+        check(code.data() == data + offset + 24 && code.size() == code_size, "line code span");
+        const model::Decode d = model::decode(code.data(), code.size(), want, &s->expected);
+        if (d.drawn()) cells += std::int64_t{d.bottom - d.top + 1} * d.right;
+        steps += static_cast<std::int64_t>(d.bytes_read) + d.rows;
+        if (cells > kMaxCells || steps > kMaxSteps) break;  // the rest is passed over
+        const unpack::Decoded got = unpack::decode_icon(code, h, s->canvas);
+        touched = got.touched;
+        check(got.code_bytes == d.bytes_read, "line code bytes read");
+        check(static_cast<int>(got.end) == static_cast<int>(d.end), "how the line code ended");
+        check(got.cursor.x == d.x && got.cursor.y == d.y, "where the cursor stopped");
+        if (d.drawn()) {
+            check(touched.top == d.top && touched.bottom == d.bottom && touched.right == d.right,
+                  "touched area is not the least one holding the cells drawn");
+            for (int y = e.top; y <= e.bottom; ++y)
+                check(std::memcmp(s->canvas.row(y), e.row(y), static_cast<std::size_t>(e.right)) == 0,
+                      "canvas differs from the model's");
+        } else {
+            check(touched.empty(), "a touched area where nothing was drawn");
         }
-        std::snprintf(name, sizeof name, "out%04d.bmp", number);
-        index += std::string(name) + "\r\n";
-        std::fill(canvas.begin(), canvas.end(), std::uint8_t{255});
-        model_decode(data, size, static_cast<std::size_t>(offsets[i]) + 24, headers[i], canvas);
-        expected[name] = model_bitmap(canvas, headers[i].width, headers[i].height);
-    }
 
-    // Exactly the expected files, and nothing else left by the run.
-    std::size_t seen = 0;
-    for (const auto& e : fs::directory_iterator(fs::current_path())) {
-        const std::string name = e.path().filename().string();
-        if (name == "in.shp") continue;
-        if (name == "out.idx") {
-            const Bytes got = fuzz::get_file(e.path().string().c_str());
-            fuzz::check(std::string(got.begin(), got.end()) == index, "index file");
-            continue;
-        }
-        const auto it = expected.find(name);
-        fuzz::check(it != expected.end(), "a file that should not be there");
-        const std::uintmax_t length = fs::file_size(e.path());
-        fuzz::check(length <= kMaxBitmap, "bitmap larger than the canvas");
-        fuzz::check(fuzz::get_file(e.path().string().c_str()) == it->second, "bitmap bytes");
-        ++seen;
+        check_bitmap(shape::encode_bmp(s->canvas, h.width(), h.height(), s->palette), e, want.width,
+                     want.height, s->palette);
     }
-    fuzz::check(seen == expected.size(), "a bitmap is missing");
-    fuzz::check(fs::exists("out.idx"), "no index file");
-
-    for (const auto& [name, bytes] : expected) std::remove(name.c_str());
-    std::remove("out.idx");
+    // Clear for the next input, as if it were the next icon (the canvas may still
+    // hold what the icon before the one passed over drew; the model's holds only
+    // what the model drew).
+    const model::Canvas& e = s->expected;
+    const int top = e.top, bottom = e.bottom, right = e.right;
+    unpack::clear_area(s->canvas, touched);
+    if (cells <= kMaxCells && steps <= kMaxSteps) check_cleared(s->canvas, top, bottom, right);
+    s->expected.clear();
     return 0;
 }

@@ -1,15 +1,18 @@
 // Writes the seed corpus of every fuzz harness: small valid files of each kind and a
-// few damaged ones, all made here. Usage: make_fuzz_corpus DIR
+// few damaged ones, all made here, each in DIR/<harness>. A whole-program harness
+// takes the same input as its byte-level one and gets the same seeds.
+// Usage: make_fuzz_corpus DIR
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "host/binary_file.h"
+#include "shape/bytes.h"
 #include "shape/shape_file.h"
-#include "tests/support/bmp_forms.h"
+#include "support/bmp_forms.h"
 
 namespace {
 
@@ -18,20 +21,32 @@ using Bytes = std::vector<std::uint8_t>;
 
 fs::path g_root;
 
-void seed(const std::string& harness, const std::string& name, const Bytes& bytes) {
+void write_seed(const std::string& harness, const std::string& name, const Bytes& bytes) {
     fs::create_directories(g_root / harness);
     std::ofstream f(g_root / harness / name, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) {
+        std::fprintf(stderr, "make_fuzz_corpus: cannot write %s/%s\n", harness.c_str(), name.c_str());
+        std::exit(1);
+    }
+}
+
+void seed(const std::string& harness, const std::string& name, const Bytes& bytes) {
+    write_seed(harness, name, bytes);
+    if (harness == "fuzz_icondump") write_seed("fuzz_run_icondump", name, bytes);
+    if (harness == "fuzz_index") write_seed("fuzz_run_iconpack", name, bytes);
 }
 
 void seed(const std::string& harness, const std::string& name, const std::string& text) {
     seed(harness, name, Bytes(text.begin(), text.end()));
 }
 
-void add_i32(Bytes& b, std::int32_t v) {
-    std::uint8_t le[4];
-    host::put_i32(le, v);
-    b.insert(b.end(), le, le + 4);
+void add_i32(Bytes& b, std::int32_t v) { shape::append_i32(b, v); }
+
+// The whole of a string literal, NUL bytes inside it included.
+template <std::size_t N>
+std::string literal(const char (&text)[N]) {
+    return std::string(text, N - 1);
 }
 
 struct Icon {
@@ -85,8 +100,8 @@ std::vector<std::pair<std::string, Bytes>> shape_seeds() {
     cut.resize(cut.size() - 7);
     seeds.push_back({"cut", cut});
     Bytes bad_offsets = shape_file({{small, small_code}, {small, small_code}});
-    host::put_i32(bad_offsets.data() + 8, -5);
-    host::put_i32(bad_offsets.data() + 16, 0x7FFFFFF0);
+    shape::put_i32(bad_offsets.data() + 8, -5);
+    shape::put_i32(bad_offsets.data() + 16, 0x7FFFFFF0);
     seeds.push_back({"bad-offsets", bad_offsets});
     Bytes many = {'1', '.', '1', '0'};
     add_i32(many, 1001);
@@ -106,6 +121,40 @@ void headcopy_seeds() {
             seed("fuzz_headcopy", shapes[i].first + "-" + shapes[j].first, input);
         }
     }
+    shape::IconHeader h;
+    h.height_m1 = 1;
+    h.width_m1 = 1;
+    h.xmax = 1;
+    h.ymax = 1;
+    h.reserved_a = 0x1234;
+    const Icon icon{h, {5, 1, 2, 0, 5, 3, 4, 0}};
+    shape::IconHeader other = h;
+    other.xmin = -7;
+    other.reserved_b = 0xBEEF;
+    auto pair_of = [](const Bytes& src, const Bytes& dest) {
+        Bytes input = {static_cast<std::uint8_t>(src.size()), static_cast<std::uint8_t>(src.size() >> 8)};
+        input.insert(input.end(), src.begin(), src.end());
+        input.insert(input.end(), dest.begin(), dest.end());
+        return input;
+    };
+    // More icons in the destination: the extra ones take the source's last header.
+    seed("fuzz_headcopy", "extra-dest-icons",
+         pair_of(shape_file({{other, icon.code}}), shape_file({icon, icon, icon, icon})));
+    // The source's last header cut by the end of the file.
+    Bytes cut_src = shape_file({{other, icon.code}, {other, {}}});
+    cut_src.resize(cut_src.size() - 5);
+    seed("fuzz_headcopy", "last-source-header-cut", pair_of(cut_src, shape_file({icon, icon, icon})));
+    // Destination offsets that overlap, point into the table, or past the end.
+    Bytes overlap = shape_file({icon, icon, icon, icon});
+    shape::put_i32(overlap.data() + 16, shape::get_i32(overlap.data() + 8) + 10);
+    shape::put_i32(overlap.data() + 24, 4);
+    shape::put_i32(overlap.data() + 32, static_cast<std::int32_t>(overlap.size()) - 23);
+    seed("fuzz_headcopy", "odd-dest-offsets", pair_of(shape_file({{other, icon.code}, icon}), overlap));
+    // A destination whose table is cut short by the end of the file.
+    Bytes short_table = {'1', '.', '1', '0'};
+    add_i32(short_table, 40);
+    add_i32(short_table, 0);
+    seed("fuzz_headcopy", "dest-table-cut", pair_of(shape_file({icon}), short_table));
 }
 
 void icondump_seeds() {
@@ -136,15 +185,55 @@ void icondump_seeds() {
     outside.xmin = -100;
     seed("fuzz_icondump", "edges", shape_file({{edges, code}, {outside, code}, {h, code}}));
     Bytes negative = shape_file({{h, code}});
-    host::put_i32(negative.data() + 4, -1);
+    shape::put_i32(negative.data() + 4, -1);
     seed("fuzz_icondump", "negative-count", negative);
     Bytes over = shape_file({{h, code}});
-    host::put_i32(over.data() + 4, 5001);
+    shape::put_i32(over.data() + 4, 5001);
     seed("fuzz_icondump", "count-5001", over);
     Bytes shared = shape_file({{h, code}, {h, code}, {h, code}});
-    host::put_i32(shared.data() + 16, host::get_i32(shared.data() + 8));  // two at one offset
+    shape::put_i32(shared.data() + 16, shape::get_i32(shared.data() + 8));  // two at one offset
     seed("fuzz_icondump", "shared-offset", shared);
     seed("fuzz_icondump", "short", Bytes{'1', '.', '1'});
+
+    // Line code that ends early, or inside a skip, a repeat or a literal.
+    shape::IconHeader tall = h;
+    tall.height_m1 = 5;
+    tall.ymax = 5;
+    seed("fuzz_icondump", "ends-early", shape_file({{tall, {4, 9, 0, 3, 7}}}));
+    seed("fuzz_icondump", "cut-in-skip", shape_file({{tall, {4, 9, 0, 1}}}));
+    seed("fuzz_icondump", "cut-in-repeat", shape_file({{tall, {4, 9, 0, 6}}}));
+    seed("fuzz_icondump", "cut-in-literal", shape_file({{tall, {4, 9, 0, 9, 1, 2}}}));
+    // A negative ymin (moved down to row 0), rows past the canvas's bottom, and
+    // columns past its right edge.
+    shape::IconHeader above = h;
+    above.ymin = -5;
+    above.ymax = -3;
+    shape::IconHeader below = h;
+    below.ymin = 598;
+    below.ymax = 700;
+    shape::IconHeader right = h;
+    right.xmin = 795;
+    right.xmax = 810;
+    const Bytes long_rows = {1, 255, 1, 255, 20, 4, 0, 21, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0};
+    shape::IconHeader edge = h;
+    edge.xmin = 790;
+    seed("fuzz_icondump", "off-the-canvas",
+         shape_file({{above, code}, {below, long_rows}, {right, long_rows}, {h, code},
+                     {edge, {1, 7, 6, 9, 0, 5, 1, 2, 1, 4, 11, 7, 7, 7, 7, 7, 0}}}));
+    // A large icon, then small ones: each must start from a clear canvas.
+    shape::IconHeader large = h;
+    large.width_m1 = 99;
+    large.height_m1 = 49;
+    large.xmax = 99;
+    large.ymax = 49;
+    Bytes fill;
+    for (int y = 0; y < 50; ++y) fill.insert(fill.end(), {200, static_cast<std::uint8_t>(y), 0});
+    shape::IconHeader offset_small = h;
+    offset_small.xmin = 40;
+    offset_small.ymin = 20;
+    offset_small.ymax = 22;
+    seed("fuzz_icondump", "large-then-small",
+         shape_file({{large, fill}, {h, code}, {offset_small, code}, {large, {0}}}));
 }
 
 // A 24-bit bitmap of rows of palette indices, top row first, with the fields at
@@ -199,22 +288,32 @@ void bitmap_seeds() {
     seed("fuzz_bitmap", "full-row-then-one", pair(row, one));
     seed("fuzz_bitmap", "runs", pair(bitmap(130, 1, std::vector<int>(130, 2)), pattern(7, 3)));
     Bytes negative = narrow;
-    host::put_i32(negative.data() + 22, -10);  // top-down
+    shape::put_i32(negative.data() + 22, -10);  // top-down
     seed("fuzz_bitmap", "negative-height", pair(wide, negative));
     Bytes zero = narrow;
-    host::put_i32(zero.data() + 18, 0);
+    shape::put_i32(zero.data() + 18, 0);
     seed("fuzz_bitmap", "zero-width", pair(zero, narrow));
     Bytes huge = narrow;
-    host::put_i32(huge.data() + 18, 0x7FFFFFFF);
-    host::put_i32(huge.data() + 22, 0x7FFFFFFF);
+    shape::put_i32(huge.data() + 18, 0x7FFFFFFF);
+    shape::put_i32(huge.data() + 22, 0x7FFFFFFF);
     seed("fuzz_bitmap", "huge", pair(huge, one));
     Bytes far = narrow;
-    host::put_i32(far.data() + 10, 1 << 30);
+    shape::put_i32(far.data() + 10, 1 << 30);
     seed("fuzz_bitmap", "offset-past-end", pair(one, far));
     Bytes cut = wide;
     cut.resize(cut.size() - 5);
     seed("fuzz_bitmap", "cut-short", pair(cut, narrow));
     seed("fuzz_bitmap", "header-only", pair(Bytes(wide.begin(), wide.begin() + 30), one));
+    // The tools' own form needs only the first 40 bytes of a longer header, and
+    // takes its rows from wherever the offset says, inside the header too.
+    Bytes v5 = narrow;
+    shape::put_i32(v5.data() + 14, 124);
+    seed("fuzz_bitmap", "plain-v5-header-cut", pair(v5, one));
+    Bytes inside = Bytes(narrow.begin(), narrow.begin() + 54 + 3 * 4 * 4);
+    shape::put_i32(inside.data() + 18, 4);
+    shape::put_i32(inside.data() + 22, 4);
+    shape::put_i32(inside.data() + 10, 30);
+    seed("fuzz_bitmap", "plain-rows-in-header", pair(inside, narrow));
 }
 
 // Every other form the bitmap reader takes, each first in its pair (so that the
@@ -278,7 +377,7 @@ void bitmap_form_seeds() {
     // past the edge and the top, early ends of line, no end marker, data cut inside
     // a literal.
     const Bytes rle = bmp_forms::encode(im, make("", 40, 8, 1));
-    const std::size_t data = static_cast<std::size_t>(host::get_i32(rle.data() + 10));
+    const std::size_t data = static_cast<std::size_t>(shape::get_i32(rle.data() + 10));
     const std::vector<std::pair<const char*, Bytes>> streams = {
         {"rle-past-edge", {6, 1, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 4, 2, 0, 1}},
         {"rle-moves", {1, 1, 0, 2, 10, 0, 1, 5, 0, 0, 0, 2, 1, 1, 1, 4, 0, 2, 0, 9, 4, 4}},
@@ -288,11 +387,11 @@ void bitmap_form_seeds() {
     for (const auto& [name, stream] : streams) {
         for (const int bits : {8, 4}) {
             Bytes b(rle.begin(), rle.begin() + static_cast<std::ptrdiff_t>(data));
-            host::put_i32(b.data() + 18, 4);
-            host::put_i32(b.data() + 22, 3);
-            host::put_u16(b.data() + 28, static_cast<std::uint16_t>(bits));
-            host::put_i32(b.data() + 30, bits == 8 ? 1 : 2);
-            host::put_i32(b.data() + 34, static_cast<std::int32_t>(stream.size()));
+            shape::put_i32(b.data() + 18, 4);
+            shape::put_i32(b.data() + 22, 3);
+            shape::put_u16(b.data() + 28, static_cast<std::uint16_t>(bits));
+            shape::put_i32(b.data() + 30, bits == 8 ? 1 : 2);
+            shape::put_i32(b.data() + 34, static_cast<std::int32_t>(stream.size()));
             b.insert(b.end(), stream.begin(), stream.end());
             seed("fuzz_bitmap", std::string(name) + (bits == 8 ? "-8" : "-4"), pair(b, plain));
         }
@@ -307,11 +406,22 @@ void index_seeds() {
     seed("fuzz_index", "empty-line", "a.bmp\n\nb.bmp\n");
     seed("fuzz_index", "refused-first", "bad.bmp\nwide.bmp\nbad.bmp\n");
     seed("fuzz_index", "long-line", std::string(300, 'x') + "\n;" + std::string(130, 'c') + "\na.bmp\n");
-    seed("fuzz_index", "nul-and-ctrl-z", std::string("a.bmp\0junk\nb.bmp\n\x1A" "wide.bmp\n", 27));
+    seed("fuzz_index", "nul-and-ctrl-z", literal("a.bmp\0junk\nb.bmp\n\x1A" "wide.bmp\n"));
     std::string many;
     for (int i = 0; i < 1001; ++i) many += i % 2 ? "b.bmp\n" : "\n";
     seed("fuzz_index", "1001", many);
     seed("fuzz_index", "comments-only", ";one\n;two\n");
+    // Lines of exactly one read's 126 characters: the newline goes with the read.
+    const std::string full(126, 'n');
+    seed("fuzz_index", "126-newline", full + "\nb.bmp\n" + full + "\n");
+    seed("fuzz_index", "126-crlf", full + "\r\na.bmp\r\n");
+    seed("fuzz_index", "126-two-newlines", full + "\n\nb.bmp");
+    seed("fuzz_index", "126-cr-then-newline", full + "\r\r\n;" + std::string(125, 'c') + "\na.bmp\n");
+    seed("fuzz_index", "125-and-127", std::string(125, 'p') + "\n" + std::string(127, 'q') + "\nb.bmp\n");
+    seed("fuzz_index", "252-newline", std::string(252, 'r') + "\nwide.bmp\n");
+    seed("fuzz_index", "126-ctrl-z", full + "\x1A\na.bmp\n");
+    seed("fuzz_index", "126-end", "a.bmp\n" + full);
+    seed("fuzz_index", "forms", "top.bmp\nrle.bmp\nin.idx\n.\n\nwide.bmp\n");
 }
 
 void palette_seeds() {
@@ -327,6 +437,62 @@ void palette_seeds() {
     seed("fuzz_palette", "odd-numbers", "a\nb\n3\n99999999999 -1 256\n-7\n1 x 3\n");
     seed("fuzz_palette", "two-lines", "JASC-PAL\n0100\n");
     seed("fuzz_palette", "ctrl-z", "JASC-PAL\n0100\n2\n1 2 3\x1A" "4 5 6\n");
+    // Lines of exactly one read's 126 characters, the newline taken along.
+    std::string count_line = "3";
+    count_line.resize(126, ' ');
+    std::string colour_line = "10 20 30";
+    colour_line.resize(126, ' ');
+    seed("fuzz_palette", "126-lines",
+         "JASC-PAL\n0100\n" + count_line + "\n" + colour_line + "\n40 50 60\r\n" + colour_line + "\n");
+    seed("fuzz_palette", "long-header-line", std::string(200, 'J') + "\n0100\n2\n1 2 3\n4 5 6\n");
+    seed("fuzz_palette", "numbers-at-the-edges",
+         "JASC-PAL\n0100\n+2\n4294967297 -2147483649 +7\n 12\t\v-300 x\n");
+    seed("fuzz_palette", "nul-in-line", literal("JASC-PAL\n0100\n2\n1 2\0 3\n4\n"));
+    seed("fuzz_palette", "count-zero", "JASC-PAL\n0100\n0\n1 2 3\n");
+    seed("fuzz_palette", "count-missing", "JASC-PAL\n0100\nmany\n1 2 3\n");
+
+    // The other formats, told by their content.
+    seed("fuzz_palette", "gimp",
+         "GIMP Palette\nName: seeds\nColumns: 4\n# comment\n\n  0   0   0\tBlack\n255 128 7 Orange\n"
+         "\t-1 +300 12\n+\n12 34\n");
+    seed("fuzz_palette", "gimp-no-colours", "GIMP Palette  \t\nName: none\n#\n");
+    Bytes act;
+    for (int i = 0; i < 256; ++i)
+        act.insert(act.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                               static_cast<std::uint8_t>(i * 7)});
+    seed("fuzz_palette", "act-768", act);
+    Bytes act_trailer = act;
+    act_trailer.insert(act_trailer.end(), {0x00, 0x10, 0xFF, 0xFF});  // 16 colours, no transparent index
+    seed("fuzz_palette", "act-772", act_trailer);
+    act_trailer[768] = 0x01;  // all 256, the last transparent
+    act_trailer[769] = 0x00;
+    act_trailer[770] = 0x00;
+    act_trailer[771] = 0xFF;
+    seed("fuzz_palette", "act-772-256", act_trailer);
+    Bytes act_bad = act;
+    act_bad.insert(act_bad.end(), {0x01, 0x01, 0x00, 0x00});  // a count above 256: text after all
+    seed("fuzz_palette", "act-772-bad-trailer", act_bad);
+    // A 768-byte text file that loads as JASC-PAL stays one.
+    std::string text768 = "JASC-PAL\n0100\n2\n1 2 3\n4 5 6\n";
+    text768.resize(768, ' ');
+    seed("fuzz_palette", "jasc-768", text768);
+    auto riff = [](std::uint16_t entries, int held, bool extra_chunk) {
+        Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'P', 'A', 'L', ' '};
+        if (extra_chunk) {
+            b.insert(b.end(), {'I', 'N', 'F', 'O', 3, 0, 0, 0, 'a', 'b', 'c', 0});  // odd size, padded
+        }
+        b.insert(b.end(), {'d', 'a', 't', 'a'});
+        add_i32(b, 4 + 4 * held);
+        b.insert(b.end(), {0x00, 0x03, static_cast<std::uint8_t>(entries), static_cast<std::uint8_t>(entries >> 8)});
+        for (int i = 0; i < held; ++i)
+            b.insert(b.end(), {static_cast<std::uint8_t>(10 * i), static_cast<std::uint8_t>(i), 200, 0});
+        shape::put_i32(b.data() + 4, static_cast<std::int32_t>(b.size() - 8));
+        return b;
+    };
+    seed("fuzz_palette", "riff", riff(5, 5, false));
+    seed("fuzz_palette", "riff-info-chunk", riff(300, 20, true));
+    seed("fuzz_palette", "riff-short-data", riff(40, 3, true));
+    seed("fuzz_palette", "riff-no-entries", riff(0, 2, false));
 }
 
 }  // namespace

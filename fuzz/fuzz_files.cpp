@@ -1,4 +1,4 @@
-#include "fuzz/fuzz_support.h"
+#include "fuzz_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,6 @@
 #include <windows.h>
 #else
 #include <stdlib.h>
-#include <unistd.h>
 #endif
 
 namespace fuzz {
@@ -45,8 +44,8 @@ std::string make_scratch() {
         std::abort();
     }
     if (std::freopen(kNullDevice, "w", stdout) == nullptr) std::abort();
-    // The routines name their files relative to the current directory, as the
-    // programs do (the packer's working file among them).
+    // The runs name their files relative to the current directory, as the programs
+    // do (the packer's working file among them).
     std::filesystem::current_path(tmpl);
     std::atexit(remove_scratch);
     return tmpl;
@@ -68,19 +67,18 @@ const std::string& scratch_dir() {
     return *dir;
 }
 
-std::string put_file(const char* name, const std::uint8_t* data, std::size_t size) {
+void put_file(const char* name, const std::uint8_t* data, std::size_t size) {
     scratch_dir();
-    std::string path = name;
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    std::ofstream f(name, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (!f) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "cannot write %s\n", name);
         std::abort();
     }
-    return path;
 }
 
 std::vector<std::uint8_t> get_file(const char* name) {
+    // A directory opens on some systems and then reads as nothing.
     std::vector<std::uint8_t> bytes;
     std::FILE* f = std::fopen(name, "rb");
     if (f == nullptr) return bytes;
@@ -89,12 +87,6 @@ std::vector<std::uint8_t> get_file(const char* name) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
     std::fclose(f);
     return bytes;
-}
-
-void check(bool cond, const char* what) {
-    if (cond) return;
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
 }
 
 }  // namespace fuzz
