@@ -69,7 +69,6 @@ std::vector<std::string> bitmaps_in(const TempDir& dir) {
 
 // Colours of the built-in palette used below, as 0xRRGGBB.
 constexpr std::uint32_t kKey = 0xFFE1E1;
-constexpr std::uint32_t kColour0 = 0x000000;
 constexpr std::uint32_t kColour1 = 0x0000AB;
 constexpr std::uint32_t kColour4 = 0xAB0000;
 constexpr std::uint32_t kColour5 = 0xAB00AB;
