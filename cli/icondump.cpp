@@ -1,6 +1,7 @@
 #include "cli/icondump.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -44,16 +45,28 @@ void print_usage() {
     std::printf("  palette_name (an optional ASCII PSP palette file)\n");
 }
 
-// Writes one bitmap, reporting a failure; a file written in part is removed.
-bool write_bitmap(const std::string& name, const shape::Bytes& bytes) {
+// One icon's bitmap as a thread made it: written there, or left for the printing
+// thread to write.
+struct Extracted {
+    bool written_here = false;
+    host::WriteResult result;  // once written
+    shape::Bytes bitmap;       // when not written yet
+};
+
+// Writes one bitmap; a file written in part is removed.
+host::WriteResult write_bitmap_file(const std::string& name, const shape::Bytes& bytes) {
     const host::WriteResult r = host::overwrite_file(name.c_str(), bytes);
+    if (!r && r.opened) host::remove_partial(name.c_str());
+    return r;
+}
+
+// Reports how writing a bitmap went; false when it failed.
+bool report_bitmap(const std::string& name, const host::WriteResult& r) {
     if (r) return true;
-    if (!r.opened) {
+    if (!r.opened)
         std::printf("Could not open bmp file %s", name.c_str());
-        return false;
-    }
-    std::printf("Could not write bmp file %s: %s\n", name.c_str(), host::reason(r.error));
-    host::remove_partial(name.c_str());
+    else
+        std::printf("Could not write bmp file %s: %s\n", name.c_str(), host::reason(r.error));
     return false;
 }
 
@@ -101,6 +114,7 @@ int icondump(const char* shp_arg, const char* root_arg, const char* palette_name
     struct Job {
         std::int32_t number;
         shape::IconHeader header;
+        std::string bmp_name;
     };
     std::vector<Job> jobs;
     std::vector<bool> skipped(addr.size(), false);
@@ -109,7 +123,7 @@ int icondump(const char* shp_arg, const char* root_arg, const char* palette_name
         if (unpack::check_icon(view, addr[i], header) != unpack::Skip::kNone)
             skipped[static_cast<std::size_t>(i)] = true;
         else
-            jobs.push_back({i + 1, header});
+            jobs.push_back({i + 1, header, unpack::numbered_name(root, i + 1, ".bmp")});
     }
     // The icons in batches of consecutive ones, each large enough to be worth
     // handing to another thread: batch k is jobs[first[k]] to jobs[first[k + 1] - 1].
@@ -128,29 +142,38 @@ int icondump(const char* shp_arg, const char* root_arg, const char* palette_name
     }
     const std::size_t batches = first.size() - 1;
 
-    // Decoding and encoding an icon depend only on the shape file and the palette,
-    // so they run on every processor, ahead of this thread, which prints and
-    // writes in icon order. Each thread decodes on a canvas of its own; only the
-    // decoder writes it, so clearing what it wrote for the thread's icon before
-    // leaves it cleared as a whole, as it is at first.
+    // Decoding, encoding and writing an icon depend only on the shape file, the
+    // palette and the icon's own file, so they run on every processor, ahead of
+    // this thread, which prints in icon order. Each thread decodes on a canvas of
+    // its own; only the decoder writes it, so clearing what it wrote for the
+    // thread's icon before leaves it cleared as a whole, as it is at first.
     const int threads = static_cast<int>(std::min<std::size_t>(host::processors(), std::max<std::size_t>(batches, 1)));
+    // The bitmaps are written in any order only when no two of their names can
+    // lead to one file (a symbolic or hard link among them): otherwise this
+    // thread writes them one after the other, so that the last one's bytes win.
+    bool any_order = true;
+    for (std::size_t k = 0; threads > 1 && any_order && k < jobs.size(); ++k)
+        any_order = host::names_its_own_file(jobs[k].bmp_name.c_str());
+
     std::vector<std::unique_ptr<shape::Canvas>> canvases(static_cast<std::size_t>(threads));
     std::vector<unpack::Area> touched(static_cast<std::size_t>(threads), unpack::kWholeCanvas);
-    // Bitmaps' memory goes back for reuse once they are written, so that it is
-    // not mapped and unmapped again for every bitmap.
+    // A bitmap's memory is used again for the next one: each thread's own while
+    // the threads write, else it comes back once this thread has written it.
+    std::vector<shape::Bytes> own(static_cast<std::size_t>(threads));
     std::mutex spare_mutex;
     std::vector<shape::Bytes> spare;
     auto extract = [&](std::size_t batch, int slot) {
         std::unique_ptr<shape::Canvas>& canvas = canvases[static_cast<std::size_t>(slot)];
         if (!canvas) canvas = std::make_unique<shape::Canvas>();
         unpack::Area& area = touched[static_cast<std::size_t>(slot)];
-        std::vector<shape::Bytes> bitmaps;
+        std::vector<Extracted> done(first[batch + 1] - first[batch]);
         for (std::size_t k = first[batch]; k < first[batch + 1]; ++k) {
             const Job& job = jobs[k];
+            Extracted& e = done[k - first[batch]];
             unpack::clear_area(*canvas, area);
             area = unpack::decode_icon(view.line_code(addr[job.number - 1]), job.header, *canvas).touched;
-            shape::Bytes bitmap;
-            {
+            shape::Bytes& bitmap = any_order ? own[static_cast<std::size_t>(slot)] : e.bitmap;
+            if (!any_order) {
                 std::lock_guard<std::mutex> lock(spare_mutex);
                 if (!spare.empty()) {
                     bitmap = std::move(spare.back());
@@ -158,18 +181,26 @@ int icondump(const char* shp_arg, const char* root_arg, const char* palette_name
                 }
             }
             shape::encode_bmp(*canvas, job.header.width(), job.header.height(), palette, bitmap);
-            bitmaps.push_back(std::move(bitmap));
+            if (any_order) {
+                e.result = write_bitmap_file(job.bmp_name, bitmap);
+                // Out of descriptors: this thread's work holds some; the printing
+                // thread tries again with its own, as a run on one thread would.
+                e.written_here = e.result.opened || (e.result.error != EMFILE && e.result.error != ENFILE);
+                if (!e.written_here) e.bitmap = bitmap;
+            }
         }
-        return bitmaps;
+        return done;
     };
     // Batches in hand or in the making: two a thread, within a bound on the memory
-    // their bitmaps take.
-    const std::size_t window = std::clamp<std::size_t>(kBitmapsInHand / std::max<std::size_t>(largest, 1), 1,
-                                                       2 * static_cast<std::size_t>(threads));
-    OrderedWork<std::vector<shape::Bytes>> work(batches, extract, threads, window);
+    // the bitmaps waiting to be written take.
+    const std::size_t window =
+        any_order ? 2 * static_cast<std::size_t>(threads)
+                  : std::clamp<std::size_t>(kBitmapsInHand / std::max<std::size_t>(largest, 1), 1,
+                                            2 * static_cast<std::size_t>(threads));
+    OrderedWork<std::vector<Extracted>> work(batches, extract, threads, window);
 
-    std::vector<shape::Bytes> batch;
-    std::size_t in_batch = 0;
+    std::vector<Extracted> batch;
+    std::size_t in_batch = 0, k = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t number = i + 1;
         if (skipped[static_cast<std::size_t>(i)]) {
@@ -177,18 +208,20 @@ int icondump(const char* shp_arg, const char* root_arg, const char* palette_name
             index += ";#" + std::to_string(number) + " was skipped\n";
             continue;
         }
-        const std::string bmp_name = unpack::numbered_name(root, number, ".bmp");
+        const std::string& bmp_name = jobs[k++].bmp_name;
         std::printf("Extracting #%d at %08X to %s\n", number, static_cast<std::uint32_t>(addr[i]),
                     bmp_name.c_str());
         if (in_batch == batch.size()) {
             batch = work.next();
             in_batch = 0;
         }
-        if (!write_bitmap(bmp_name, batch[in_batch])) all_written = false;
-        {
+        Extracted& e = batch[in_batch++];
+        if (!e.written_here) {
+            e.result = write_bitmap_file(bmp_name, e.bitmap);
             std::lock_guard<std::mutex> lock(spare_mutex);
-            spare.push_back(std::move(batch[in_batch++]));
+            spare.push_back(std::move(e.bitmap));
         }
+        if (!report_bitmap(bmp_name, e.result)) all_written = false;
         index += bmp_name + "\n";
     }
 

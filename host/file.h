@@ -130,6 +130,12 @@ WriteResult overwrite_file(const char* name, ByteSpan bytes);
 // device, a pipe or a symbolic link given as an output name is left alone.
 void remove_partial(const char* name);
 
+// Whether writing to name can change no file but the one of that name: nothing
+// has the name yet, or it is a regular file with no other name (not a symbolic
+// link, a file of several hard links, a device, a pipe or a directory). Outputs of
+// such names may be written in any order.
+bool names_its_own_file(const char* name);
+
 // Removes the directory entry name, whatever it is (a symbolic link, not what it
 // points to).
 void remove_file(const char* name);

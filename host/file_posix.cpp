@@ -152,6 +152,12 @@ WriteResult overwrite_file(const char* name, ByteSpan bytes) {
     return r;
 }
 
+bool names_its_own_file(const char* name) {
+    struct stat st {};
+    if (::lstat(name, &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
 void remove_partial(const char* name) {
     struct stat st {};
     if (::lstat(name, &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name);

@@ -199,6 +199,32 @@ TEST(Threads, IcondumpWritesTheSameOnAnyNumberOfProcessors) {
         EXPECT_TRUE(files == reference_files);
     }
 }
+
+// Names that lead to one file (a symbolic link to a later icon's name, two hard
+// links) get the bitmaps in icon order, as on one thread: the later icon's bytes.
+TEST(Threads, IcondumpWritesLinkedNamesInIconOrder) {
+    TempDir dir;
+    write_file(dir / "mixed.shp", mixed_shape());
+    std::filesystem::create_directory(dir / "plain");
+    const RunResult plain = testing_support::run_program(ICONDUMP_EXE, {"../mixed.shp", "ico"}, dir / "plain");
+    ASSERT_EQ(plain.status, 0);
+    std::filesystem::create_directory(dir / "linked");
+    const std::filesystem::path linked = dir / "linked";
+    std::filesystem::create_symlink("ico0009.bmp", linked / "ico0001.bmp");
+    write_file(linked / "ico0010.bmp", std::string("x"));
+    std::filesystem::create_hard_link(linked / "ico0010.bmp", linked / "ico0002.bmp");
+    const RunResult r = testing_support::run_program(ICONDUMP_EXE, {"../mixed.shp", "ico"}, linked);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, plain.out);
+    const Bytes ninth = testing_support::read_file(dir / "plain" / "ico0009.bmp");
+    const Bytes tenth = testing_support::read_file(dir / "plain" / "ico0010.bmp");
+    EXPECT_TRUE(std::filesystem::is_symlink(linked / "ico0001.bmp"));
+    EXPECT_TRUE(testing_support::read_file(linked / "ico0009.bmp") == ninth);
+    EXPECT_TRUE(testing_support::read_file(linked / "ico0010.bmp") == tenth);
+    EXPECT_TRUE(testing_support::read_file(linked / "ico0002.bmp") == tenth);
+    EXPECT_TRUE(testing_support::read_file(linked / "ico0003.bmp") ==
+                testing_support::read_file(dir / "plain" / "ico0003.bmp"));
+}
 #endif
 
 TEST(Threads, ShapetoolPackWritesTheSameOnAnyNumberOfThreads) {
