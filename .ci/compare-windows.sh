@@ -51,8 +51,20 @@ compare() {
   local ls=0 ws=0
   (cd "$dir/linux" &&
     printf '%s' "$input" | setsid -w "$linux/$sub/$program" "$@" >"$dir/linux.out" 2>"$dir/linux.err") || ls=$?
-  (cd "$dir/windows" &&
-    printf '%s' "$input" | setsid -w wine "$windows/$sub/$program.exe" "$@" >"$dir/windows.out" 2>"$dir/windows.err") || ws=$?
+  run_windows() {
+    ws=0
+    (cd "$dir/windows" &&
+      printf '%s' "$input" | setsid -w wine "$windows/$sub/$program.exe" "$@" >"$dir/windows.out" 2>"$dir/windows.err") || ws=$?
+  }
+  run_windows
+  # Every program prints before it can fail, so a run that printed nothing and
+  # failed never started: Wine itself failed (seen once in many runs). It is run
+  # once more in a fresh directory, and said so.
+  if [ "$ws" != 0 ] && [ ! -s "$dir/windows.out" ] && [ -s "$dir/linux.out" ]; then
+    echo "note: $name: Wine started nothing (status $ws: $(head -c 200 "$dir/windows.err" | tr '\n' ' ')); run again"
+    rm -rf "$dir/windows" && mkdir -p "$dir/windows" && (cd "$dir/windows" && $setup)
+    run_windows
+  fi
   local problems=()
   [ "$ls" = "$ws" ] || problems+=("exit status $ls on Linux, $ws on Windows")
   if ! diff -r "$dir/linux" "$dir/windows" >"$dir/files.diff" 2>&1; then

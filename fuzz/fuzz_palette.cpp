@@ -210,9 +210,9 @@ int nearest(const shape::Palette& p, int r, int g, int b) {
 // repeat, and every refused file leaves the built-in one. Matchers for a palette
 // not kept are built for one input in kSample only, picked by a hash of its
 // bytes (and for the first kAlways palettes a process meets, so that a replay of
-// seeds or of a single input checks them all); the others are checked for their
-// palette alone.
-constexpr std::uint64_t kSample = 16;
+// seeds or of a single input checks them all), and then checked on many colours;
+// the others are checked for their palette alone.
+constexpr std::uint64_t kSample = 512;
 constexpr int kAlways = 64;
 constexpr int kKept = 4;
 
@@ -237,7 +237,8 @@ std::uint64_t hash(const std::uint8_t* data, std::size_t size) {
 
 // The matchers kept for p, or new ones when build is true or few have been built;
 // else null.
-const Matchers* matchers_for(const shape::Palette& p, bool build) {
+const Matchers* matchers_for(const shape::Palette& p, bool build, bool& fresh) {
+    fresh = false;
     static Matchers cache[kKept];
     static unsigned uses = 0;
     Matchers* oldest = &cache[0];
@@ -255,6 +256,7 @@ const Matchers* matchers_for(const shape::Palette& p, bool build) {
     oldest->full = std::make_unique<shape::ColourMatcher>(p);
     oldest->small = std::make_unique<shape::ColourMatcher>(p, 4096, false);
     oldest->last_use = ++uses;
+    fresh = true;
     return oldest;
 }
 
@@ -281,8 +283,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(why.empty() == taken, "file taken or refused");
     for (int i = 0; i < shape::MAX_COLORS; ++i) check(p.pal[i] == want.pal[i], "palette entry");
 
-    const Matchers* m = matchers_for(p, hash(data, size) % kSample == 0);
+    bool fresh = false;
+    const Matchers* m = matchers_for(p, hash(data, size) % kSample == 0, fresh);
     if (m == nullptr) return 0;
+    if (fresh) {
+        // More colours for a matcher just built: entries spread over the palette,
+        // each as it is and a step off it, where the ties and near ties are.
+        for (int i = static_cast<int>(hash(data, size) >> 56) % 16; i < shape::MAX_COLORS; i += 16) {
+            const shape::Rgb& c = p.pal[i];
+            check_colour(p, *m, c.R, c.G, c.B);
+            const int step = i % 2 == 0 ? 1 : -1;
+            check_colour(p, *m, clamp(c.R + (i % 3 == 0 ? step : 0)), clamp(c.G + (i % 3 == 1 ? step : 0)),
+                         clamp(c.B + (i % 3 == 2 ? step : 0)));
+        }
+    }
     // A few colours, picked by the input: one of its own bytes, one at an entry and
     // one a step off another (where ties and near ties are), and the key colour or
     // one next to it.

@@ -2,17 +2,23 @@
 // few damaged ones, all made here, each in DIR/<harness>. A whole-program harness
 // takes the same input as its byte-level one and gets the same seeds.
 // Usage: make_fuzz_corpus DIR
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "shape/bytes.h"
+#include "shape/palette.h"
+#include "shape/png.h"
 #include "shape/shape_file.h"
 #include "support/bmp_forms.h"
+#include "support/png_forms.h"
 
 namespace {
 
@@ -398,6 +404,264 @@ void bitmap_form_seeds() {
     }
 }
 
+// ---------------------------------------------------------------------------
+// PNG files: every colour type and bit depth, interlaced or not, with colour keys
+// and palette alpha, rows of every filter, image data in stored blocks (so that
+// the harness's model sees every pixel) and compressed by the encoders, and
+// damaged ones.
+
+std::uint16_t png_noise(std::size_t i, int depth) {
+    std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u;
+    h ^= h >> 13;
+    h *= 2246822519u;
+    h ^= h >> 16;
+    return static_cast<std::uint16_t>(depth == 16 ? h & 0xFFFF : h & ((1u << depth) - 1));
+}
+
+png_forms::Form png_form(int width, int height, int colour_type, int depth, bool interlaced = false) {
+    png_forms::Form f;
+    f.width = width;
+    f.height = height;
+    f.colour_type = colour_type;
+    f.depth = depth;
+    f.interlaced = interlaced;
+    return f;
+}
+
+std::vector<std::uint16_t> png_samples(const png_forms::Form& f) {
+    std::vector<std::uint16_t> s(static_cast<std::size_t>(f.width) * f.height * png_forms::channels(f.colour_type));
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = png_noise(i, f.depth);
+    return s;
+}
+
+Bytes plte_of(int entries) {
+    Bytes b;
+    for (int i = 0; i < entries; ++i)
+        b.insert(b.end(), {static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(255 - i),
+                           static_cast<std::uint8_t>(i * 7)});
+    return b;
+}
+
+// The file's chunks as (offset of the length field, data size).
+std::vector<std::pair<std::size_t, std::size_t>> png_chunks(const Bytes& png) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t n = static_cast<std::size_t>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 |
+                              png[at + 3];
+        out.push_back({at, n});
+        at += 12 + n;
+    }
+    return out;
+}
+
+// The file of form f (one IDAT chunk, in one stored block) with its rows filtered:
+// row r of every pass by filter (r + first) % 5.
+Bytes png_filtered(const png_forms::Form& f, const std::vector<std::uint16_t>& samples, int first) {
+    Bytes png = png_forms::encode(f, samples);
+    std::size_t idat = 0, idat_size = 0;
+    for (const auto& [at, n] : png_chunks(png))
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+            idat = at;
+            idat_size = n;
+        }
+    // zlib header (2), one stored block's header (5), the rows, the Adler-32 (4).
+    Bytes raw(png.begin() + static_cast<std::ptrdiff_t>(idat + 8 + 7),
+              png.begin() + static_cast<std::ptrdiff_t>(idat + 8 + idat_size - 4));
+    static const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const int dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    const int bits = png_forms::channels(f.colour_type) * f.depth;
+    const std::size_t bpp = static_cast<std::size_t>(bits < 8 ? 1 : bits / 8);
+    std::size_t pos = 0;
+    for (int pass = 0; pass < (f.interlaced ? 7 : 1); ++pass) {
+        const int sx = f.interlaced ? x0[pass] : 0, sy = f.interlaced ? y0[pass] : 0;
+        const int stepx = f.interlaced ? dx[pass] : 1, stepy = f.interlaced ? dy[pass] : 1;
+        if (sx >= f.width) continue;
+        const std::size_t w = static_cast<std::size_t>((f.width - sx + stepx - 1) / stepx);
+        const std::size_t row_bytes = (w * static_cast<std::size_t>(bits) + 7) / 8;
+        Bytes prev(row_bytes, 0);
+        for (int y = sy, r = 0; y < f.height; y += stepy, ++r) {
+            const int filter = (r + first) % 5;
+            raw[pos] = static_cast<std::uint8_t>(filter);
+            const Bytes row(raw.begin() + static_cast<std::ptrdiff_t>(pos + 1),
+                            raw.begin() + static_cast<std::ptrdiff_t>(pos + 1 + row_bytes));
+            for (std::size_t i = 0; i < row_bytes; ++i) {
+                const int a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                const int predicted = filter == 1   ? a
+                                      : filter == 2 ? b
+                                      : filter == 3 ? (a + b) / 2
+                                      : filter == 4 ? (pa <= pb && pa <= pc ? a : pb <= pc ? b : c)
+                                                    : 0;
+                raw[pos + 1 + i] = static_cast<std::uint8_t>(row[i] - predicted);
+            }
+            prev = row;
+            pos += 1 + row_bytes;
+        }
+    }
+    const Bytes chunk = png_forms::chunk("IDAT", png_forms::zlib_stored(raw));
+    Bytes out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(idat));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(idat + 12 + idat_size), png.end());
+    return out;
+}
+
+void png_seeds() {
+    struct FormCase {
+        const char* name;
+        int colour_type, depth;
+    };
+    const FormCase forms[] = {
+        {"grey-1", 0, 1},  {"grey-2", 0, 2},  {"grey-4", 0, 4},     {"grey-8", 0, 8},      {"grey-16", 0, 16},
+        {"rgb-8", 2, 8},   {"rgb-16", 2, 16}, {"indexed-1", 3, 1},  {"indexed-2", 3, 2},   {"indexed-4", 3, 4},
+        {"indexed-8", 3, 8}, {"grey-alpha-8", 4, 8}, {"grey-alpha-16", 4, 16}, {"rgba-8", 6, 8}, {"rgba-16", 6, 16},
+    };
+    for (const FormCase& c : forms) {
+        for (const bool interlaced : {false, true}) {
+            png_forms::Form f = png_form(interlaced ? 9 : 5, interlaced ? 7 : 3, c.colour_type, c.depth, interlaced);
+            if (c.colour_type == 3) f.chunks.push_back({"PLTE", plte_of(1 << std::min(c.depth, 5))});
+            const std::vector<std::uint16_t> samples = png_samples(f);
+            const std::string name = std::string(c.name) + (interlaced ? "-interlaced" : "");
+            seed("fuzz_png", name, png_forms::encode(f, samples));
+            seed("fuzz_png", name + "-filtered", png_filtered(f, samples, interlaced ? 2 : 1));
+        }
+    }
+
+    // Colour keys and palette alpha; a key with bits above the depth.
+    auto key = [](std::initializer_list<std::uint16_t> values) {
+        Bytes b;
+        for (std::uint16_t v : values) b.insert(b.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+        return b;
+    };
+    {
+        png_forms::Form f = png_form(6, 4, 0, 4);
+        f.chunks.push_back({"tRNS", key({0x0003})});
+        seed("fuzz_png", "grey-4-key", png_forms::encode(f, png_samples(f)));
+        f.chunks[0].second = key({0xFF03});
+        seed("fuzz_png", "grey-4-key-high-bits", png_forms::encode(f, png_samples(f)));
+        png_forms::Form g = png_form(6, 4, 0, 16);
+        std::vector<std::uint16_t> s = png_samples(g);
+        s[3] = 0x12FF;
+        s[4] = 0x1234;
+        g.chunks.push_back({"tRNS", key({0x12FF})});
+        seed("fuzz_png", "grey-16-key", png_filtered(g, s, 3));
+        png_forms::Form rgb = png_form(4, 4, 2, 8);
+        std::vector<std::uint16_t> t = png_samples(rgb);
+        t[3] = 0x11;
+        t[4] = 0x22;
+        t[5] = 0x33;
+        rgb.chunks.push_back({"tRNS", key({0x11, 0x22, 0x33})});
+        seed("fuzz_png", "rgb-8-key", png_forms::encode(rgb, t));
+        rgb.chunks.insert(rgb.chunks.begin(), {"tRNS", key({0x11, 0x22})});  // wrong size: passed over
+        seed("fuzz_png", "rgb-8-key-after-a-short-one", png_forms::encode(rgb, t));
+        png_forms::Form ix = png_form(5, 5, 3, 8);
+        ix.chunks.push_back({"PLTE", plte_of(12)});
+        ix.chunks.push_back({"tRNS", {0, 128, 255, 7}});
+        seed("fuzz_png", "indexed-8-alpha", png_forms::encode(ix, png_samples(ix)));
+        std::swap(ix.chunks[0], ix.chunks[1]);  // tRNS before PLTE: passed over
+        seed("fuzz_png", "indexed-8-alpha-before-palette", png_forms::encode(ix, png_samples(ix)));
+    }
+
+    // Painted in the built-in palette: indices kept, 255 and alpha 0 transparent.
+    {
+        const shape::Palette palette = shape::default_palette();
+        Bytes plte;
+        for (const shape::Rgb& c : palette.pal) plte.insert(plte.end(), {c.R, c.G, c.B});
+        png_forms::Form f = png_form(8, 4, 3, 8);
+        f.chunks.push_back({"PLTE", plte});
+        Bytes alpha(256, 255);
+        alpha[9] = 0;
+        alpha[255] = 0;
+        f.chunks.push_back({"tRNS", alpha});
+        std::vector<std::uint16_t> s = png_samples(f);
+        s[0] = 255;
+        s[1] = 9;
+        seed("fuzz_png", "in-palette", png_forms::encode(f, s));
+        seed("fuzz_bitmap", "png-in-palette-then-bmp", pair(png_forms::encode(f, s), pattern(12, 6)));
+        f.chunks[0].second.resize(255 * 3);
+        f.chunks.pop_back();
+        seed("fuzz_png", "in-palette-255", png_forms::encode(f, s));
+        f.chunks[0].second[3 * 17] ^= 1;  // one colour off: matched instead
+        seed("fuzz_png", "almost-in-palette", png_forms::encode(f, s));
+
+        // Compressed, as the encoders write them.
+        std::vector<std::uint8_t> idx(8 * 5), rgb(8 * 5 * 3);
+        for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<std::uint8_t>(i * 37 % 256);
+        for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(png_noise(i, 8));
+        std::uint8_t alphas[256];
+        for (int i = 0; i < 256; ++i) alphas[i] = i == 255 ? 0 : 255;
+        seed("fuzz_png", "encoded-indexed", shape::encode_png_indexed(8, 5, idx.data(), 8, palette.pal, alphas));
+        seed("fuzz_png", "encoded-rgb", shape::encode_png_rgb(8, 5, rgb.data(), 24));
+        // Runs that deflate compresses (the others it keeps in stored blocks).
+        for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<std::uint8_t>(i / 9);
+        for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i / 30 * 40);
+        seed("fuzz_png", "encoded-indexed-runs", shape::encode_png_indexed(8, 5, idx.data(), 8, palette.pal, alphas));
+        seed("fuzz_png", "encoded-rgb-runs", shape::encode_png_rgb(8, 5, rgb.data(), 24));
+    }
+
+    // Damaged and odd files.
+    png_forms::Form f = png_form(7, 5, 2, 8);
+    const std::vector<std::uint16_t> samples = png_samples(f);
+    const Bytes good = png_forms::encode(f, samples);
+    auto damaged = [&](const char* name, const std::function<void(Bytes&)>& change) {
+        Bytes b = good;
+        change(b);
+        seed("fuzz_png", name, b);
+    };
+    const auto chunks = png_chunks(good);  // IHDR, IDAT, IEND
+    const std::size_t idat = chunks[1].first;
+    damaged("bad-checksum", [](Bytes& b) { b[29] ^= 0x40; });
+    damaged("cut-in-image-data", [&](Bytes& b) { b.resize(idat + 30); });
+    damaged("no-iend", [&](Bytes& b) { b.resize(chunks[2].first); });
+    damaged("no-idat-checksum", [&](Bytes& b) { b.resize(chunks[2].first - 4); });
+    damaged("signature-only", [](Bytes& b) { b.resize(8); });
+    damaged("bad-filter", [&](Bytes& b) { b[idat + 8 + 7] = 6; });
+    damaged("stored-lengths-differ", [&](Bytes& b) { b[idat + 8 + 5] ^= 1; });
+    damaged("block-type-3", [&](Bytes& b) { b[idat + 8 + 2] = 7; });
+    damaged("zlib-header", [&](Bytes& b) { b[idat + 8] = 0x79; });
+    auto fix = [](Bytes& b, std::size_t at, std::size_t n) {
+        const std::uint32_t crc = png_forms::crc32(&b[at + 4], n + 4);
+        for (int k = 0; k < 4; ++k) b[at + 8 + n + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    };
+    // IHDR fields out of range, the checksum put right.
+    const std::vector<std::pair<const char*, std::vector<std::pair<std::size_t, std::uint8_t>>>> ihdr_changes = {
+        {"width-801", {{18, 0x03}, {19, 0x21}}}, {"height-601", {{22, 0x02}, {23, 0x59}}},
+        {"width-0", {{19, 0}}},                  {"depth-4-rgb", {{24, 4}}},
+        {"colour-type-5", {{25, 5}}},            {"compression-1", {{26, 1}}},
+        {"interlace-2", {{28, 2}}},
+    };
+    for (const auto& [name, changes] : ihdr_changes) {
+        Bytes b = good;
+        for (const auto& [at, value] : changes) b[at] = value;
+        fix(b, 8, 13);
+        seed("fuzz_png", name, b);
+    }
+    // Image data in pieces, broken up by another chunk, chunks before and after it.
+    png_forms::Form split = f;
+    split.idat_size = 9;
+    seed("fuzz_png", "split-image-data", png_forms::encode(split, samples));
+    Bytes broken = png_forms::encode(split, samples);
+    const Bytes text = png_forms::chunk("tEXt", {'k', 0, 'v'});
+    broken.insert(broken.begin() + static_cast<std::ptrdiff_t>(png_chunks(broken)[2].first), text.begin(), text.end());
+    seed("fuzz_png", "image-data-broken-up", broken);
+    png_forms::Form extras = f;
+    extras.chunks.push_back({"gAMA", {0, 1, 0x86, 0xA0}});
+    extras.chunks.push_back({"sRGB", {0}});
+    extras.chunks.push_back({"PLTE", plte_of(4)});
+    extras.chunks.push_back({"bKGD", {0, 1, 0, 2, 0, 3}});
+    Bytes after = png_forms::encode(extras, samples);
+    after.insert(after.end() - 12, text.begin(), text.end());
+    const Bytes trailing = png_forms::chunk("zzZz", {1, 2, 3});
+    after.insert(after.end(), trailing.begin(), trailing.end());
+    seed("fuzz_png", "more-chunks", after);
+    png_forms::Form missing = png_form(4, 4, 3, 8);
+    seed("fuzz_png", "indexed-without-palette", png_forms::encode(missing, png_samples(missing)));
+    seed("fuzz_png", "not-a-png", Bytes{'B', 'M', 0, 0});
+    // As the bitmap harness takes them: a PNG, then a BMP on the canvas it left.
+    seed("fuzz_bitmap", "png-then-bmp", pair(good, pattern(12, 6)));
+    seed("fuzz_bitmap", "bmp-then-png-filtered", pair(pattern(9, 9), png_filtered(f, samples, 0)));
+    seed("fuzz_png", "largest-row", png_forms::encode(png_form(800, 1, 0, 1), std::vector<std::uint16_t>(800, 1)));
+}
+
 void index_seeds() {
     seed("fuzz_index", "dumped",
          ";An index file generated by ICONDUMP\r\n;SHP= u.shp  PALETTE= default\r\n"
@@ -509,5 +773,6 @@ int main(int argc, char** argv) {
     bitmap_seeds();
     bitmap_form_seeds();
     index_seeds();
+    png_seeds();
     return 0;
 }

@@ -40,6 +40,7 @@ options_for() {
     fuzz_index) echo "-max_len=256" ;;
     fuzz_palette) echo "-max_len=1024" ;;
     fuzz_headcopy) echo "-max_len=8192" ;;
+    fuzz_png) echo "-max_len=20000" ;;
     fuzz_run_icondump) echo "-max_len=2048" ;;
     fuzz_run_iconpack) echo "-max_len=1500 -close_fd_mask=2" ;;
     *) echo "" ;;
