@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "check.h"
+#include "colour_model.h"
 #include "shape/colour_matcher.h"
 #include "shape/palette.h"
 #include "text_model.h"
@@ -187,20 +188,7 @@ bool model_palette(const std::uint8_t* data, std::size_t size, shape::Palette& p
     return model_jasc(data, size, p);
 }
 
-// The nearest of entries 0 to 254 (least sum of channel differences, lowest index
-// on ties), 255 for exactly the key colour: the rule, as a plain scan.
-int nearest(const shape::Palette& p, int r, int g, int b) {
-    if (r == p.key.R && g == p.key.G && b == p.key.B) return 255;
-    int best = 0, best_d = 1 << 30;
-    for (int i = 0; i < 255; ++i) {
-        const int d = std::abs(r - p.pal[i].R) + std::abs(g - p.pal[i].G) + std::abs(b - p.pal[i].B);
-        if (d < best_d) {
-            best = i;
-            best_d = d;
-        }
-    }
-    return best;
-}
+using fuzz::model::nearest;
 
 // Matchers for the palettes of the last few inputs. Building one costs far more
 // than all the rest an input does (about 3.4 ms with the sanitizers, against tens

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "check.h"
+#include "colour_model.h"
 #include "pack/bitmap_reader.h"
 #include "shape/colour_matcher.h"
 #include "shape/palette.h"
@@ -397,20 +398,7 @@ struct State {
     const shape::ColourMatcher matcher{shape::default_palette()};
 };
 
-// The index of the entry 0 to 254 nearest to the colour (least sum of channel
-// differences, lowest index on ties), 255 for exactly the key colour.
-int nearest(const shape::Palette& p, int r, int g, int b) {
-    if (r == p.key.R && g == p.key.G && b == p.key.B) return 255;
-    int best = 0, best_d = 1 << 30;
-    for (int i = 0; i < 255; ++i) {
-        const int d = std::abs(r - p.pal[i].R) + std::abs(g - p.pal[i].G) + std::abs(b - p.pal[i].B);
-        if (d < best_d) {
-            best = i;
-            best_d = d;
-        }
-    }
-    return best;
-}
+using fuzz::model::nearest;
 
 bool is_empty(const shape::PngImage& im) {
     if (im.width != 0 || im.height != 0 || im.indexed || im.palette_entries != 0 || !im.pixels.empty()) return false;
