@@ -51,10 +51,11 @@ compare() {
   local ls=0 ws=0
   (cd "$dir/linux" &&
     printf '%s' "$input" | setsid -w "$linux/$sub/$program" "$@" >"$dir/linux.out" 2>"$dir/linux.err") || ls=$?
+  local args=("$@")
   run_windows() {
     ws=0
     (cd "$dir/windows" &&
-      printf '%s' "$input" | setsid -w wine "$windows/$sub/$program.exe" "$@" >"$dir/windows.out" 2>"$dir/windows.err") || ws=$?
+      printf '%s' "$input" | setsid -w wine "$windows/$sub/$program.exe" "${args[@]}" >"$dir/windows.out" 2>"$dir/windows.err") || ws=$?
   }
   run_windows
   # Every program prints before it can fail, so a run that printed nothing and
