@@ -3,6 +3,7 @@
 #include "cli/limits.h"
 #include "host/file.h"
 #include "host/program.h"
+#include "pack/encoder.h"
 
 namespace cli {
 
@@ -11,6 +12,7 @@ LoadedBitmap load_bitmap(const std::string& name, const shape::ColourMatcher& ma
     host::FileBytes bytes;
     b.open_error = host::read_file(name.c_str(), bytes, kMaxBitmapFile);
     if (b.open_error == 0) b.why = pack::read_bmp(bytes, matcher, b.image);
+    if (b.ok()) b.icon = pack::picture_icon(b.image);
     return b;
 }
 

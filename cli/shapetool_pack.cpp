@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/bitmap_loader.h"
@@ -111,7 +112,7 @@ int tool_pack(const std::vector<std::string>& args) {
     bool all_packed = true;
     BitmapLoader loader(images, matcher, static_cast<int>(threads));
     for (std::size_t i = 0; i < images.size(); ++i) {
-        const LoadedBitmap bitmap = loader.next();
+        LoadedBitmap bitmap = loader.next();
         if (bitmap.ok()) {
             pack::put_on_canvas(bitmap.image, state->canvas, state->dims);
         } else {
@@ -123,7 +124,8 @@ int tool_pack(const std::vector<std::string>& args) {
                 return kToolProblems;
             }
         }
-        const shape::Bytes icon = pack::cvt_to_shp(state->canvas, state->dims);
+        const shape::Bytes icon = bitmap.ok() && !bitmap.icon.empty() ? std::move(bitmap.icon)
+                                                                      : pack::cvt_to_shp(state->canvas, state->dims);
         offsets[i] = static_cast<std::int32_t>(at);
         at += static_cast<std::int64_t>(icon.size());
         if (at > INT32_MAX) {

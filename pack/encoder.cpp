@@ -1,5 +1,7 @@
 #include "pack/encoder.h"
 
+#include <cstring>
+
 namespace pack {
 
 namespace {
@@ -11,10 +13,14 @@ constexpr std::uint8_t kEmptyLine[] = {shape::kSkip, 1, shape::kEndOfLine};
 
 }  // namespace
 
-BoundingBox find_bounding_box(const shape::Canvas& canvas, Dimensions dims) {
+namespace {
+
+// The box of the opaque pixels of the picture of dims whose rows start stride
+// bytes apart from px.
+BoundingBox box_of(const std::uint8_t* px, std::size_t stride, Dimensions dims) {
     BoundingBox box;
     for (std::int32_t y = 0; y < dims.height; ++y) {
-        const std::uint8_t* row = canvas.row(y);
+        const std::uint8_t* row = px + static_cast<std::size_t>(y) * stride;
         // The row's first and last opaque pixel, looked for from each end.
         std::int32_t left = 0;
         while (left < dims.width && row[left] == kT) ++left;
@@ -32,6 +38,12 @@ BoundingBox find_bounding_box(const shape::Canvas& canvas, Dimensions dims) {
         }
     }
     return box;
+}
+
+}  // namespace
+
+BoundingBox find_bounding_box(const shape::Canvas& canvas, Dimensions dims) {
+    return box_of(canvas.px, shape::Canvas::kStride, dims);
 }
 
 std::size_t encode_line(const std::uint8_t* p, std::int32_t xmin, std::int32_t xmax,
@@ -93,8 +105,13 @@ shape::IconHeader icon_header(Dimensions dims, const BoundingBox& box) {
     return h;
 }
 
-shape::Bytes cvt_to_shp(const shape::Canvas& canvas, Dimensions dims) {
-    const BoundingBox box = find_bounding_box(canvas, dims);
+namespace {
+
+// The icon of a picture of dims with the box given: its header and the line code of
+// the box's rows, row(y) giving row y with two readable bytes past the box's
+// right edge.
+template <class RowOf>
+shape::Bytes encode_icon(Dimensions dims, const BoundingBox& box, RowOf row) {
     shape::Bytes icon(shape::kIconHeaderSize);
     shape::encode_icon_header(icon_header(dims, box), icon.data());
     if (box.empty) {
@@ -103,11 +120,39 @@ shape::Bytes cvt_to_shp(const shape::Canvas& canvas, Dimensions dims) {
     }
     std::uint8_t line[kLineBufferSize];
     for (std::int32_t y = box.ymin; y <= box.ymax; ++y) {
-        std::size_t n = encode_line(canvas.row(y), box.xmin, box.xmax, line);
+        std::size_t n = encode_line(row(y), box.xmin, box.xmax, line);
         line[n++] = shape::kEndOfLine;
         icon.insert(icon.end(), line, line + n);
     }
     return icon;
+}
+
+}  // namespace
+
+shape::Bytes cvt_to_shp(const shape::Canvas& canvas, Dimensions dims) {
+    return encode_icon(dims, find_bounding_box(canvas, dims), [&canvas](std::int32_t y) { return canvas.row(y); });
+}
+
+shape::Bytes picture_icon(const IndexedImage& image) {
+    const Dimensions dims{image.width, image.height};
+    if (dims.width < 1 || dims.height < 1 || dims.width > shape::kCanvasWidth ||
+        dims.height > shape::kCanvasHeight ||
+        image.px.size() != static_cast<std::size_t>(dims.width) * static_cast<std::size_t>(dims.height))
+        return {};
+    const auto width = static_cast<std::size_t>(dims.width);
+    const BoundingBox box = box_of(image.px.data(), width, dims);
+    const auto row_of = [&image, width](std::int32_t y) { return image.px.data() + static_cast<std::size_t>(y) * width; };
+    // The encoder looks at most two columns past the box's right edge: within the
+    // picture, the icon is the picture's own.
+    if (box.empty || box.xmax + 2 < dims.width) return encode_icon(dims, box, row_of);
+    // Past the right edge of a picture narrower than the canvas lies whatever an
+    // earlier bitmap left there; past column 799 the canvas's padding, always 0.
+    if (dims.width < shape::kCanvasWidth) return {};
+    std::uint8_t padded[shape::Canvas::kStride] = {};
+    return encode_icon(dims, box, [&](std::int32_t y) {
+        std::memcpy(padded, row_of(y), width);
+        return static_cast<const std::uint8_t*>(padded);
+    });
 }
 
 }  // namespace pack

@@ -39,8 +39,9 @@ BoundingBox find_bounding_box(const shape::Canvas& canvas, Dimensions dims);
 
 // Encodes one row of the box, columns xmin to xmax, into out (room for
 // kLineBufferSize bytes) without its end-of-line byte; returns the byte count. The
-// encoder looks up to three columns past xmax, so row must have three readable
-// bytes after column xmax (a canvas row has them: its padding holds 0).
+// encoder looks up to two columns past xmax (whether a run of three equal pixels
+// starts), so row must have two readable bytes after column xmax (a canvas row
+// has them: its padding holds 0).
 std::size_t encode_line(const std::uint8_t* row, std::int32_t xmin, std::int32_t xmax,
                         std::uint8_t* out);
 
@@ -52,5 +53,13 @@ shape::IconHeader icon_header(Dimensions dims, const BoundingBox& box);
 // The icon of the canvas: its 24-byte header followed by its line code. The
 // working file holds it as shape::one_icon_file(icon).
 shape::Bytes cvt_to_shp(const shape::Canvas& canvas, Dimensions dims);
+
+// The icon cvt_to_shp gives once image is put on the canvas, worked out from the
+// picture alone (so on any thread, ahead of the canvas), or an empty one when that
+// icon may depend on what the canvas held before: the encoder looks up to two
+// columns past the box's right edge, and right of a picture narrower than the
+// canvas lies whatever an earlier, wider bitmap left there. (Right of column 799
+// lies the canvas's padding, always 0.)
+shape::Bytes picture_icon(const IndexedImage& image);
 
 }  // namespace pack

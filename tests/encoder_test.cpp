@@ -99,6 +99,54 @@ TEST(Encoder, WorkedExamplesAndEdgeCases) {
     }
 }
 
+// The icon worked out from a picture alone is the one the canvas gives once the
+// picture is put on it, whatever earlier bitmaps left right of it; where what they
+// left can change the icon (a box within two columns of the right edge of a
+// picture narrower than the canvas), none is worked out.
+TEST(Encoder, PictureAloneGivesTheCanvasIconWhereTheCanvasHasNoSay) {
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        bool own;             // an icon is worked out from the picture alone
+        bool canvas_matters;  // what the canvas held changes the icon
+    };
+    const std::vector<Case> cases = {
+        {"7 5 5: a run of three with a 5 left right of it", {{7, 5, 5}}, false, true},
+        {"1x1 index 0", {{0}}, false, true},
+        {"opaque in the last column but one, no run", {{255, 4, 255}, {255, 255, 255}}, false, false},
+        {"box three columns from the edge", {{7, 5, 5, 255, 255, 255}, {255, 6, 255, 255, 255, 255}}, true, false},
+        {"all transparent", {rep(4, 255), rep(4, 255)}, true, false},
+        {"800 wide, opaque to the edge: the padding is 0", {cat({rep(797, 255), {0, 0, 9}}), rep(800, 3)}, true,
+         false},
+        {"800 wide, 0 0 in the last columns", {cat({rep(798, 255), {0, 0}})}, true, false},
+    };
+    // What earlier, wider bitmaps may have left on the canvas.
+    const int leftovers[] = {0, 5, 255, 9, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pack::IndexedImage image;
+        image.width = static_cast<std::int32_t>(c.rows[0].size());
+        image.height = static_cast<std::int32_t>(c.rows.size());
+        for (const Row& r : c.rows)
+            for (int v : r) image.px.push_back(static_cast<std::uint8_t>(v));
+        const Bytes own = pack::picture_icon(image);
+        EXPECT_EQ(!own.empty(), c.own);
+        std::vector<Bytes> icons;
+        for (int left : leftovers) {
+            auto canvas = std::make_unique<shape::Canvas>();
+            canvas->fill(static_cast<std::uint8_t>(left));
+            pack::Dimensions dims;
+            pack::put_on_canvas(image, *canvas, dims);
+            icons.push_back(pack::cvt_to_shp(*canvas, dims));
+            if (c.own) {
+                EXPECT_EQ(own, icons.back()) << "canvas left at " << left;
+            }
+        }
+        const bool all_same = std::count(icons.begin(), icons.end(), icons[0]) == static_cast<long>(icons.size());
+        EXPECT_EQ(all_same, !c.canvas_matters);
+    }
+}
+
 TEST(Encoder, NothingReadYetGivesOneTransparentPixel) {
     const auto canvas = std::make_unique<shape::Canvas>();  // all zeros, no bitmap
     Bytes expected = header_bytes(shape::IconHeader{});
