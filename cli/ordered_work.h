@@ -41,8 +41,9 @@ public:
           window_(std::max<std::size_t>(window, 1)),
           done_(count),
           workers_(std::min(static_cast<std::size_t>(std::max(threads, 1) - 1), count)) {
-        // Starting a thread takes a while; each worker starts the next one, so
-        // that this thread goes to work at once.
+        // Starting a thread takes a while; each worker starts two more (worker w
+        // starts 2w + 1 and 2w + 2), so that this thread goes to work at once and
+        // all are running after a few steps rather than one after the other.
         start_worker(0);
     }
     OrderedWork(const OrderedWork&) = delete;
@@ -54,8 +55,8 @@ public:
             stopping_ = true;
         }
         room_.notify_all();
-        // Worker w started worker w + 1, if anyone did: once w is joined, w + 1's
-        // thread is there to be seen.
+        // A worker is started by one of a lower number, if by anyone: once that
+        // one is joined, the thread it started is there to be seen.
         for (std::thread& t : workers_)
             if (t.joinable()) t.join();
     }
@@ -88,10 +89,12 @@ public:
         done_[i].reset();
         ++taken_;
         // Workers waiting for room start again once half the room ahead is free,
-        // not for every result taken.
+        // not for every result taken. This thread wakes one; each worker woken
+        // wakes the next while there is room (waking many at once would cost this
+        // thread, which the others wait for, a system call's worth per worker).
         const bool wake = idle_ > 0 && claimed_ - taken_ <= window_ / 2;
         lock.unlock();
-        if (wake) room_.notify_all();
+        if (wake) room_.notify_one();
         return r;
     }
 
@@ -113,10 +116,12 @@ private:
 
     void work(std::size_t w) {
         host::leave_interruptions_to_the_main_thread();
-        start_worker(w + 1);
+        start_worker(2 * w + 1);
+        start_worker(2 * w + 2);
         const int slot = static_cast<int>(w) + 1;
         for (;;) {
             std::size_t i;
+            bool wake_next = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 while (!stopping_ && !(claimed_ < done_.size() && claimed_ < taken_ + window_)) {
@@ -126,7 +131,9 @@ private:
                 }
                 if (stopping_) return;
                 i = claimed_++;
+                wake_next = idle_ > 0 && claimed_ < done_.size() && claimed_ < taken_ + window_;
             }
+            if (wake_next) room_.notify_one();
             Result r = job_(i, slot);
             bool wake = false;
             {
