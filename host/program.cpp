@@ -18,6 +18,9 @@
 #include <sched.h>
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <thread>
 
@@ -78,6 +81,16 @@ void start_program() {
 #ifdef _WIN32
     SetConsoleCtrlHandler(on_console_event, TRUE);
 #else
+#if defined(__GLIBC__)
+    // The programs take and give back buffers of up to a few megabytes for every
+    // file, on several threads. By default the C library maps each such buffer
+    // and unmaps it when freed, or hands freed memory back to the system, and
+    // every map, unmap and first touch of the memory stalls the other threads;
+    // kept instead, the memory is used again for the next file. What a run holds
+    // at once is bounded by the programs themselves.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     std::signal(SIGXFSZ, SIG_IGN);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};

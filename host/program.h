@@ -6,6 +6,8 @@
 namespace host {
 
 // Sets the process up before a program's run:
+// - memory freed is kept for reuse rather than given back to the system at once
+//   (with the GNU C library);
 // - a write past the file size limit fails (with EFBIG, reported like any failed
 //   write) instead of ending the process;
 // - when the program is interrupted or terminated (SIGINT, SIGTERM, SIGHUP; on
