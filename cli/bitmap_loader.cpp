@@ -23,7 +23,9 @@ BitmapLoader::BitmapLoader(std::vector<std::string> names, const shape::ColourMa
       work_(
           names_.size(),
           [this, &matcher](std::size_t i, int) { return load_bitmap(names_[i], matcher); }, threads,
-          // Two bitmaps a thread in hand or in the making keeps every thread busy.
-          2 * static_cast<std::size_t>(std::max(threads, 1))) {}
+          // One bitmap a thread in the making and two more in hand keep every
+          // thread busy; more would only hold more memory (a large picture and its
+          // icon take a megabyte).
+          static_cast<std::size_t>(std::max(threads, 1)) + 2) {}
 
 }  // namespace cli
