@@ -7,8 +7,11 @@
 // that calls next(). So a run's output is the same whatever the number of threads.
 //
 // The calling thread works too: when the result it asks for is not ready, it runs
-// the next job no thread has started on, or the one it asks for when it is that
-// one, rather than wait. With two threads the work is then shared by both.
+// the one it asks for when no thread has started on it, rather than wait. With
+// few workers (fewer than kHelpedWorkers) it also runs the next job no thread has
+// started on, so that with two threads the work is shared by both; with more its
+// promptness with the results in order counts for more than its share of the
+// work (a long job of its own would hold up every result behind it).
 #pragma once
 
 #include <algorithm>
@@ -29,6 +32,10 @@ namespace cli {
 template <class Result>
 class OrderedWork {
 public:
+    // Below this many workers, the calling thread takes on jobs ahead of the one
+    // it waits for.
+    static constexpr std::size_t kHelpedWorkers = 4;
+
     // job(i, slot) computes result i; slot, from 0 to threads - 1, tells which
     // thread runs it, so that a job may use scratch space of its thread's own.
     using Job = std::function<Result(std::size_t i, int slot)>;
@@ -66,9 +73,10 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         const std::size_t i = taken_;
         while (!done_[i]) {
-            if (claimed_ < done_.size() && claimed_ < taken_ + window_) {
-                // Run the next job no thread has started on; the one wanted is
-                // among them when nobody has started on it.
+            if (claimed_ < done_.size() && claimed_ < taken_ + window_ &&
+                (claimed_ == i || workers_.size() < kHelpedWorkers)) {
+                // Run the next job no thread has started on (the one wanted, when
+                // nobody has started on it).
                 const std::size_t j = claimed_++;
                 lock.unlock();
                 Result r = job_(j, 0);
