@@ -2,7 +2,8 @@
 // of the thread that packs them, and hands them over in order.
 //
 // Reading, decoding and matching a bitmap depend only on its file and the palette,
-// and nearly always encoding its icon too, so any thread may do them in any order; everything else (the canvas, the icons,
+// and so does encoding its icon nearly always (pack::picture_icon_holds), so any
+// thread may do them in any order; everything else (the canvas, the icons,
 // the messages) stays with the one thread that calls next(), in the order of the
 // names.
 #pragma once
@@ -21,12 +22,11 @@ struct LoadedBitmap {
     int open_error = 0;        // the errno value when the file could not be read, else 0
     std::string why;           // why the file is not a bitmap the reader takes, or empty
     pack::IndexedImage image;  // the picture, when both are empty
-    shape::Bytes icon;         // its icon, when that does not depend on the canvas (pack::picture_icon)
+    shape::Bytes icon;         // its icon, worked out from the picture alone (pack::picture_icon)
     bool ok() const { return open_error == 0 && why.empty(); }
 };
 
-// Reads and matches one bitmap file, and encodes its icon where the canvas has no
-// say in it.
+// Reads and matches one bitmap file, and encodes its icon from the picture alone.
 LoadedBitmap load_bitmap(const std::string& name, const shape::ColourMatcher& matcher);
 
 class BitmapLoader {

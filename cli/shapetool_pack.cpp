@@ -124,8 +124,9 @@ int tool_pack(const std::vector<std::string>& args) {
                 return kToolProblems;
             }
         }
-        const shape::Bytes icon = bitmap.ok() && !bitmap.icon.empty() ? std::move(bitmap.icon)
-                                                                      : pack::cvt_to_shp(state->canvas, state->dims);
+        const shape::Bytes icon = bitmap.ok() && !bitmap.icon.empty() && pack::picture_icon_holds(state->canvas, state->dims)
+                                      ? std::move(bitmap.icon)
+                                      : pack::cvt_to_shp(state->canvas, state->dims);
         offsets[i] = static_cast<std::int32_t>(at);
         at += static_cast<std::int64_t>(icon.size());
         if (at > INT32_MAX) {

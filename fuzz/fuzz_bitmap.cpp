@@ -1,8 +1,8 @@
 // Bitmap bytes (BMP or PNG) through the routines of iconpack's run, in memory: two
 // bitmaps read one after the other (read_bmp) onto one canvas (put_on_canvas), as
 // two entries of an index file are, each encoded into an icon (cvt_to_shp) and its
-// working file; the icon worked out from the picture alone (picture_icon), where it
-// can be, is the same.
+// working file; the icon worked out from the picture alone (picture_icon) is the
+// same wherever picture_icon_holds says so.
 // The first two bytes of the input (little-endian, modulo the input's length) say
 // where the first bitmap ends; the second is the rest.
 //
@@ -162,16 +162,18 @@ void read_and_encode(State& s, shape::ByteSpan file) {
 
     const std::int32_t W = s.dims.width, H = s.dims.height;
     const shape::Bytes icon = pack::cvt_to_shp(s.canvas, s.dims);
-    // The icon worked out from the picture alone, where it is, is the canvas's.
+    // The icon worked out from the picture alone is the canvas's wherever
+    // picture_icon_holds says so, and it says so where nothing opaque lies in
+    // the two columns right of the picture.
     if (why.empty()) {
         const shape::Bytes own = pack::picture_icon(s.image);
-        check(own.empty() || own == icon, "the picture's own icon differs from the canvas's");
-        // Only a box reaching within two columns of the right edge of a picture
-        // narrower than the canvas leaves it to the canvas.
-        bool near_edge = false;
-        for (int y = 0; y < H && !near_edge; ++y)
-            near_edge = s.shadow_row(y)[W - 1] != kT || (W >= 2 && s.shadow_row(y)[W - 2] != kT);
-        check(own.empty() == (W < kW && near_edge), "a picture's own icon not worked out, or worked out near the edge");
+        check(!own.empty(), "no icon worked out from the picture");
+        const bool holds = pack::picture_icon_holds(s.canvas, s.dims);
+        if (holds) check(own == icon, "the picture's own icon differs from the canvas's");
+        bool clear_right = true;
+        for (int y = 0; y < H && clear_right; ++y)
+            for (int x = W; x < W + 2 && x < kW; ++x) clear_right = clear_right && s.canvas.row(y)[x] == kT;
+        check(holds || !clear_right || W >= kW - 1, "said not to hold with nothing right of the picture");
     }
     check(icon.size() >= static_cast<std::size_t>(shape::kIconHeaderSize), "icon shorter than its header");
     const shape::IconHeader h = shape::decode_icon_header(icon.data());

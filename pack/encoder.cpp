@@ -142,17 +142,34 @@ shape::Bytes picture_icon(const IndexedImage& image) {
     const auto width = static_cast<std::size_t>(dims.width);
     const BoundingBox box = box_of(image.px.data(), width, dims);
     const auto row_of = [&image, width](std::int32_t y) { return image.px.data() + static_cast<std::size_t>(y) * width; };
-    // The encoder looks at most two columns past the box's right edge: within the
-    // picture, the icon is the picture's own.
-    if (box.empty || box.xmax + 2 < dims.width) return encode_icon(dims, box, row_of);
-    // Past the right edge of a picture narrower than the canvas lies whatever an
-    // earlier bitmap left there; past column 799 the canvas's padding, always 0.
-    if (dims.width < shape::kCanvasWidth) return {};
-    std::uint8_t padded[shape::Canvas::kStride] = {};
+    // The encoder reads up to three columns past the box's right edge: within the
+    // picture, the rows are taken as they are.
+    if (box.empty || box.xmax + 3 < dims.width) return encode_icon(dims, box, row_of);
+    // Else each row with the three columns right of it transparent.
+    std::uint8_t padded[shape::Canvas::kStride];
+    static_assert(shape::Canvas::kStride >= shape::kCanvasWidth + 3);
+    padded[width] = padded[width + 1] = padded[width + 2] = kT;
     return encode_icon(dims, box, [&](std::int32_t y) {
         std::memcpy(padded, row_of(y), width);
         return static_cast<const std::uint8_t*>(padded);
     });
+}
+
+bool picture_icon_holds(const shape::Canvas& canvas, Dimensions dims) {
+    const std::int32_t w = dims.width;
+    if (w < 1 || w > shape::kCanvasWidth) return false;
+    // What the encoder reads right of the picture changes what it writes only
+    // where it looks whether a run of three equal pixels starts in one of the
+    // picture's last two columns:
+    // with them transparent, none does, as the icon assumed. So it holds unless a
+    // row's last pixel but one is opaque and the next two pixels are its colour,
+    // or its last pixel is opaque and the two right of it are its colour.
+    for (std::int32_t y = 0; y < dims.height; ++y) {
+        const std::uint8_t* p = canvas.row(y) + w;  // p[-2], p[-1]: the picture; p[0], p[1]: right of it
+        if (p[-1] != kT && p[0] == p[-1] && p[1] == p[-1]) return false;
+        if (w >= 2 && p[-2] != kT && p[-1] == p[-2] && p[0] == p[-2]) return false;
+    }
+    return true;
 }
 
 }  // namespace pack

@@ -39,9 +39,10 @@ BoundingBox find_bounding_box(const shape::Canvas& canvas, Dimensions dims);
 
 // Encodes one row of the box, columns xmin to xmax, into out (room for
 // kLineBufferSize bytes) without its end-of-line byte; returns the byte count. The
-// encoder looks up to two columns past xmax (whether a run of three equal pixels
-// starts), so row must have two readable bytes after column xmax (a canvas row
-// has them: its padding holds 0).
+// encoder reads up to three columns past xmax, so row must have three readable
+// bytes after column xmax (a canvas row has them: its padding holds 0); only the
+// first two can change what it writes (whether a run of three equal pixels starts
+// in the box's last two columns).
 std::size_t encode_line(const std::uint8_t* row, std::int32_t xmin, std::int32_t xmax,
                         std::uint8_t* out);
 
@@ -54,12 +55,18 @@ shape::IconHeader icon_header(Dimensions dims, const BoundingBox& box);
 // working file holds it as shape::one_icon_file(icon).
 shape::Bytes cvt_to_shp(const shape::Canvas& canvas, Dimensions dims);
 
-// The icon cvt_to_shp gives once image is put on the canvas, worked out from the
-// picture alone (so on any thread, ahead of the canvas), or an empty one when that
-// icon may depend on what the canvas held before: the encoder looks up to two
-// columns past the box's right edge, and right of a picture narrower than the
-// canvas lies whatever an earlier, wider bitmap left there. (Right of column 799
-// lies the canvas's padding, always 0.)
+// The icon of image worked out from the picture alone (so on any thread, ahead of
+// the canvas), as cvt_to_shp gives it once the picture is put on a canvas whose
+// two columns right of the picture are transparent; empty for a picture of no
+// size or larger than the canvas. The encoder looks up to two columns past the
+// box's right edge, and right of the picture lies whatever earlier, wider bitmaps
+// left (right of column 799, the canvas's padding of 0): picture_icon_holds tells
+// whether that changes the icon.
 shape::Bytes picture_icon(const IndexedImage& image);
+
+// Whether the icon picture_icon gave for the picture now on the canvas, of dims,
+// is the one cvt_to_shp gives for the canvas: what lies right of the picture
+// changes none of the encoder's choices.
+bool picture_icon_holds(const shape::Canvas& canvas, Dimensions dims);
 
 }  // namespace pack

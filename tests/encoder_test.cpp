@@ -100,28 +100,28 @@ TEST(Encoder, WorkedExamplesAndEdgeCases) {
 }
 
 // The icon worked out from a picture alone is the one the canvas gives once the
-// picture is put on it, whatever earlier bitmaps left right of it; where what they
-// left can change the icon (a box within two columns of the right edge of a
-// picture narrower than the canvas), none is worked out.
-TEST(Encoder, PictureAloneGivesTheCanvasIconWhereTheCanvasHasNoSay) {
+// picture is put on it, wherever picture_icon_holds says so; it says so whenever
+// what earlier, wider bitmaps left right of the picture changes nothing, and not
+// where it does.
+TEST(Encoder, PictureAloneGivesTheCanvasIconWhereverItHolds) {
     struct Case {
         const char* what;
         std::vector<Row> rows;
-        bool own;             // an icon is worked out from the picture alone
-        bool canvas_matters;  // what the canvas held changes the icon
     };
     const std::vector<Case> cases = {
-        {"7 5 5: a run of three with a 5 left right of it", {{7, 5, 5}}, false, true},
-        {"1x1 index 0", {{0}}, false, true},
-        {"opaque in the last column but one, no run", {{255, 4, 255}, {255, 255, 255}}, false, false},
-        {"box three columns from the edge", {{7, 5, 5, 255, 255, 255}, {255, 6, 255, 255, 255, 255}}, true, false},
-        {"all transparent", {rep(4, 255), rep(4, 255)}, true, false},
-        {"800 wide, opaque to the edge: the padding is 0", {cat({rep(797, 255), {0, 0, 9}}), rep(800, 3)}, true,
-         false},
-        {"800 wide, 0 0 in the last columns", {cat({rep(798, 255), {0, 0}})}, true, false},
+        {"7 5 5", {{7, 5, 5}}},
+        {"1x1 index 0", {{0}}},
+        {"5 5 in the last two columns", {{255, 5, 5}, {5, 5, 255}}},
+        {"opaque in the last column but one, no run", {{255, 4, 255}, {255, 255, 255}}},
+        {"box three columns from the edge", {{7, 5, 5, 255, 255, 255}, {255, 6, 255, 255, 255, 255}}},
+        {"literal ending three columns from the edge, last row", {rep(4, 255), {7, 8, 255, 255}}},
+        {"all transparent", {rep(4, 255), rep(4, 255)}},
+        {"800 wide, 0 0 9 at the edge", {cat({rep(797, 255), {0, 0, 9}}), rep(800, 3)}},
+        {"800 wide, 0 0 in the last columns: the padding is 0", {cat({rep(798, 255), {0, 0}})}},
+        {"799 wide, 0 at the edge", {cat({rep(798, 255), {0}})}},
     };
     // What earlier, wider bitmaps may have left on the canvas.
-    const int leftovers[] = {0, 5, 255, 9, 3};
+    const int leftovers[] = {255, 0, 5, 9, 3};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pack::IndexedImage image;
@@ -129,22 +129,54 @@ TEST(Encoder, PictureAloneGivesTheCanvasIconWhereTheCanvasHasNoSay) {
         image.height = static_cast<std::int32_t>(c.rows.size());
         for (const Row& r : c.rows)
             for (int v : r) image.px.push_back(static_cast<std::uint8_t>(v));
+        image.px.shrink_to_fit();  // so that a read past the picture is caught
         const Bytes own = pack::picture_icon(image);
-        EXPECT_EQ(!own.empty(), c.own);
-        std::vector<Bytes> icons;
+        ASSERT_FALSE(own.empty());
         for (int left : leftovers) {
+            SCOPED_TRACE(left);
             auto canvas = std::make_unique<shape::Canvas>();
             canvas->fill(static_cast<std::uint8_t>(left));
             pack::Dimensions dims;
             pack::put_on_canvas(image, *canvas, dims);
-            icons.push_back(pack::cvt_to_shp(*canvas, dims));
-            if (c.own) {
-                EXPECT_EQ(own, icons.back()) << "canvas left at " << left;
+            const Bytes icon = pack::cvt_to_shp(*canvas, dims);
+            if (pack::picture_icon_holds(*canvas, dims)) {
+                EXPECT_EQ(own, icon);
+            } else {
+                EXPECT_NE(own, icon) << "said not to hold where it does";
             }
         }
-        const bool all_same = std::count(icons.begin(), icons.end(), icons[0]) == static_cast<long>(icons.size());
-        EXPECT_EQ(all_same, !c.canvas_matters);
     }
+}
+
+// The same for random pictures on random leftovers, in few colours so that runs
+// meet the edge.
+TEST(Encoder, PictureAloneHoldsOnRandomPicturesAndLeftovers) {
+    std::mt19937 rng(7);
+    int held = 0, caught = 0;
+    for (int round = 0; round < 3000; ++round) {
+        pack::IndexedImage image;
+        image.width = 1 + static_cast<std::int32_t>(rng() % 6);
+        image.height = 1 + static_cast<std::int32_t>(rng() % 3);
+        for (int k = 0; k < image.width * image.height; ++k)
+            image.px.push_back(static_cast<std::uint8_t>(rng() % 3 == 0 ? 255 : rng() % 2));
+        auto canvas = std::make_unique<shape::Canvas>();
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < 9; ++x) canvas->at(x, y) = static_cast<std::uint8_t>(rng() % 3 == 0 ? 255 : rng() % 2);
+        pack::Dimensions dims;
+        pack::put_on_canvas(image, *canvas, dims);
+        const Bytes icon = pack::cvt_to_shp(*canvas, dims);
+        const Bytes own = pack::picture_icon(image);
+        const bool holds = pack::picture_icon_holds(*canvas, dims);
+        if (holds) {
+            ASSERT_EQ(own, icon) << "round " << round;
+            ++held;
+        } else if (own != icon) {
+            ++caught;
+        }
+    }
+    // Nearly always it holds, and the leftovers that change an icon do show up.
+    EXPECT_GT(held, 2000);
+    EXPECT_GT(caught, 100);
 }
 
 TEST(Encoder, NothingReadYetGivesOneTransparentPixel) {
