@@ -37,10 +37,12 @@ public:
     BitmapLoader(std::vector<std::string> names, const shape::ColourMatcher& matcher, int threads);
 
     // The next file's bitmap; call it once for each name.
-    LoadedBitmap next() { return work_.next(); }
+    LoadedBitmap next();
 
 private:
     std::vector<std::string> names_;
+    std::size_t threads_;
+    std::size_t largest_ = 0;  // bytes of the largest bitmap handed over so far
     OrderedWork<LoadedBitmap> work_;
 };
 

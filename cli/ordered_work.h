@@ -68,6 +68,18 @@ public:
             if (t.joinable()) t.join();
     }
 
+    // Sets the window to window (at least 1) from now on: a smaller one stops no
+    // job already started.
+    void set_window(std::size_t window) {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            window_ = std::max<std::size_t>(window, 1);
+            wake = idle_ > 0 && claimed_ < done_.size() && claimed_ < taken_ + window_;
+        }
+        if (wake) room_.notify_one();
+    }
+
     // The next job's result; call it once for each job.
     Result next() {
         std::unique_lock<std::mutex> lock(mutex_);
