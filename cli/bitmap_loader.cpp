@@ -11,9 +11,10 @@ namespace cli {
 
 namespace {
 
-// Bytes of bitmaps in hand at a time, for bitmaps small enough that more than a
-// few a thread fit.
-constexpr std::size_t kBitmapsInHand = 8u << 20;
+// Bytes of bitmaps one job loads, for bitmaps small enough that more than one fit,
+// and the most files it loads.
+constexpr std::size_t kBatchBytes = 64u << 10;
+constexpr std::size_t kMaxBatch = 16;
 
 }  // namespace
 
@@ -32,26 +33,44 @@ int default_threads() { return host::processors(); }
 
 BitmapLoader::BitmapLoader(std::vector<std::string> names, const shape::ColourMatcher& matcher, int threads)
     : names_(std::move(names)),
-      threads_(static_cast<std::size_t>(std::max(threads, 1))),
+      matcher_(matcher),
+      first_(names_.size() + 1, 0),
       work_(
-          names_.size(),
-          [this, &matcher](std::size_t i, int) { return load_bitmap(names_[i], matcher); }, threads,
-          // One bitmap a thread in the making and two more in hand keep every
-          // thread busy; more would only hold more memory (a large picture and its
-          // icon take a megabyte), until the bitmaps are seen to be small.
-          threads_ + 2) {}
+          names_.size(), [this](std::size_t job, int) { return load(job); }, threads,
+          // One job a thread in the making and two more in hand keep every thread
+          // busy; more would only hold more memory (a large picture and its icon
+          // take a megabyte).
+          static_cast<std::size_t>(std::max(threads, 1)) + 2, [this](std::size_t job) { claim(job); }) {}
+
+void BitmapLoader::claim(std::size_t job) {
+    // As many files as take about kBatchBytes by the largest bitmap so far, one
+    // while none is known; the last jobs get none.
+    const std::size_t largest = largest_.load(std::memory_order_relaxed);
+    const std::size_t files = largest == 0 ? 1 : std::clamp<std::size_t>(kBatchBytes / largest, 1, kMaxBatch);
+    // first_[job] was set by the job claimed before (it starts at 0); nothing is
+    // written again once a job may read it.
+    first_[job + 1] = std::min(names_.size(), first_[job] + files);
+}
+
+std::vector<LoadedBitmap> BitmapLoader::load(std::size_t job) {
+    std::vector<LoadedBitmap> loaded;
+    loaded.reserve(first_[job + 1] - first_[job]);
+    for (std::size_t k = first_[job]; k < first_[job + 1]; ++k) {
+        loaded.push_back(load_bitmap(names_[k], matcher_));
+        const std::size_t bytes = loaded.back().image.px.size() + loaded.back().icon.size();
+        std::size_t seen = largest_.load(std::memory_order_relaxed);
+        while (bytes > seen && !largest_.compare_exchange_weak(seen, bytes, std::memory_order_relaxed)) {
+        }
+    }
+    return loaded;
+}
 
 LoadedBitmap BitmapLoader::next() {
-    LoadedBitmap b = work_.next();
-    // Small bitmaps may run further ahead, within a bound on the memory of those
-    // in hand: that spares the workers waiting for room, and this thread waking
-    // them so often.
-    const std::size_t bytes = b.image.px.size() + b.icon.size();
-    if (bytes > largest_) {
-        largest_ = bytes;
-        work_.set_window(std::clamp(kBitmapsInHand / largest_, threads_ + 2, 4 * threads_));
+    while (in_batch_ == batch_.size()) {
+        batch_ = work_.next();
+        in_batch_ = 0;
     }
-    return b;
+    return std::move(batch_[in_batch_++]);
 }
 
 }  // namespace cli

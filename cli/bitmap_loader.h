@@ -8,6 +8,8 @@
 // names.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -40,10 +42,18 @@ public:
     LoadedBitmap next();
 
 private:
+    // Jobs load runs of consecutive files: one at first, more once the bitmaps
+    // are seen to be small, so that small ones cost the threads less handing over.
+    void claim(std::size_t job);
+    std::vector<LoadedBitmap> load(std::size_t job);
+
     std::vector<std::string> names_;
-    std::size_t threads_;
-    std::size_t largest_ = 0;  // bytes of the largest bitmap handed over so far
-    OrderedWork<LoadedBitmap> work_;
+    const shape::ColourMatcher& matcher_;
+    std::vector<std::size_t> first_;          // job j loads files first_[j] to first_[j + 1] - 1
+    std::atomic<std::size_t> largest_{0};     // bytes of the largest bitmap loaded so far
+    std::vector<LoadedBitmap> batch_;         // the files of the job handed over last
+    std::size_t in_batch_ = 0;                // of which this many were handed over
+    OrderedWork<std::vector<LoadedBitmap>> work_;
 };
 
 // The number of threads a packing run uses without being told: one for each

@@ -39,12 +39,17 @@ public:
     // job(i, slot) computes result i; slot, from 0 to threads - 1, tells which
     // thread runs it, so that a job may use scratch space of its thread's own.
     using Job = std::function<Result(std::size_t i, int slot)>;
+    // claim(i) is called when a thread takes on job i, in the jobs' order and one
+    // at a time, before job(i, slot) runs: where a job's share of the work is
+    // decided as the work goes (what jobs before it took).
+    using Claim = std::function<void(std::size_t i)>;
 
     // Runs jobs 0 to count - 1 on threads threads, the caller's among them, with
     // at most window results (at least 1) computed or being computed at a time,
     // counting from the one asked for next: the bound on the memory results hold.
-    OrderedWork(std::size_t count, Job job, int threads, std::size_t window)
+    OrderedWork(std::size_t count, Job job, int threads, std::size_t window, Claim claim = {})
         : job_(std::move(job)),
+          claim_(std::move(claim)),
           window_(std::max<std::size_t>(window, 1)),
           done_(count),
           workers_(std::min(static_cast<std::size_t>(std::max(threads, 1) - 1), count)) {
@@ -68,18 +73,6 @@ public:
             if (t.joinable()) t.join();
     }
 
-    // Sets the window to window (at least 1) from now on: a smaller one stops no
-    // job already started.
-    void set_window(std::size_t window) {
-        bool wake = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            window_ = std::max<std::size_t>(window, 1);
-            wake = idle_ > 0 && claimed_ < done_.size() && claimed_ < taken_ + window_;
-        }
-        if (wake) room_.notify_one();
-    }
-
     // The next job's result; call it once for each job.
     Result next() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -90,6 +83,7 @@ public:
                 // Run the next job no thread has started on (the one wanted, when
                 // nobody has started on it).
                 const std::size_t j = claimed_++;
+                if (claim_) claim_(j);
                 lock.unlock();
                 Result r = job_(j, 0);
                 if (j == i) {
@@ -151,6 +145,7 @@ private:
                 }
                 if (stopping_) return;
                 i = claimed_++;
+                if (claim_) claim_(i);
                 wake_next = idle_ > 0 && claimed_ < done_.size() && claimed_ < taken_ + window_;
             }
             if (wake_next) room_.notify_one();
@@ -166,6 +161,7 @@ private:
     }
 
     Job job_;
+    Claim claim_;
     std::size_t window_;
     std::mutex mutex_;
     std::condition_variable loaded_;  // a result is ready
