@@ -14,7 +14,9 @@
 #   iconpack (b)   the same, then its shape file's bytes written with one write and synced
 #   icondump       open, one write and close of each bitmap and the index file it
 #                  writes, with the same bytes, into an empty directory
-# Next to them, for comparison: cat of iconpack's inputs, cp of icondump's outputs.
+# iconpack's floors are also timed as a process, as the tools are (icondump's write
+# floor reads its bytes first, which a process's time would count). Next to them,
+# for comparison: cat of iconpack's inputs, cp of icondump's outputs.
 # Both programs are also timed on one processor (taskset -c 0) and on two, and
 # iconpack (b) against iconpack_plain, the same program with the plain linear-scan
 # colour match.
@@ -106,12 +108,14 @@ bench() {
 }
 bench pack_a --warmup 3 --runs "$runs" \
     -n "iconpack (a)" "cd a && $iconpack a.shp icons.idx" \
-    -n "cat (a)" "cat a/*.bmp a/icons.idx >/dev/null"
+    -n "cat (a)" "cat a/*.bmp a/icons.idx >/dev/null" \
+    -n "floor (a) as a process" "$floor read results/read_a"
 bench pack_b --warmup 2 --runs "$runs" \
     -n "iconpack (b)" "cd b && $iconpack b.shp photos.idx" \
     -n "iconpack (b) on 1 processor" "cd b && taskset -c 0 $iconpack b.shp photos.idx" \
     -n "iconpack (b) on 2 processors" "cd b && taskset -c 0,1 $iconpack b.shp photos.idx" \
-    -n "cat (b)" "cat b/*.bmp b/photos.idx >/dev/null"
+    -n "cat (b)" "cat b/*.bmp b/photos.idx >/dev/null" \
+    -n "floor (b) as a process" "$floor read-sync results/read_b $b_size results/floor.shp"
 bench pack_a_threads --warmup 2 --runs "$runs" \
     -n "iconpack (a) on 1 processor" "cd a && taskset -c 0 $iconpack a.shp icons.idx" \
     -n "iconpack (a) on 2 processors" "cd a && taskset -c 0,1 $iconpack a.shp icons.idx"
@@ -183,6 +187,9 @@ line "iconpack (a)" "$pack_a" "reading its inputs" "$floor_a"
 line "iconpack (b)" "$pack_b" "reading, writing, syncing" "$floor_b"
 line "icondump (a) new files" "$fresh_a" "writing its outputs" "$floor_write_a"
 line "icondump (b) new files" "$fresh_b" "writing its outputs" "$floor_write_b"
+echo "Against the floor program timed as a process, as the tools are:"
+line "iconpack (a)" "$pack_a" "reading its inputs" "$(median pack_a 3)"
+line "iconpack (b)" "$pack_b" "reading, writing, syncing" "$(median pack_b 5)"
 echo "Against cat and cp:"
 line "iconpack (a)" "$pack_a" "cat (a)" "$(median pack_a 2)"
 line "iconpack (b)" "$pack_b" "cat (b)" "$(median pack_b 4)"
