@@ -10,11 +10,11 @@ std::string ParsedArgs::value(const std::string& name, const std::string& fallba
     return it != values.end() ? it->second : fallback;
 }
 
-ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<Option>& known) {
     ParsedArgs out;
-    auto find = [&specs](const std::string& name) -> const OptionSpec* {
-        for (const OptionSpec& s : specs)
-            if (name == s.name) return &s;
+    auto find = [&known](const std::string& name) -> const Option* {
+        for (const Option& o : known)
+            if (name == o.name) return &o;
         return nullptr;
     };
     bool options_ended = false;
@@ -45,13 +45,13 @@ ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<Op
                 has_inline = true;
             }
         }
-        const OptionSpec* spec = find(name);
+        const Option* option = find(name);
         const std::string shown = a[1] == '-' ? "--" + name : "-" + name;
-        if (spec == nullptr) {
+        if (option == nullptr) {
             out.error = "unknown option " + shown;
             return out;
         }
-        if (!spec->takes_value) {
+        if (!option->takes_value) {
             if (has_inline) {
                 out.error = "option " + shown + " takes no value";
                 return out;

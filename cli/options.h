@@ -9,7 +9,8 @@
 
 namespace cli {
 
-struct OptionSpec {
+// An option a subcommand knows.
+struct Option {
     const char* name;   // without dashes: "force", "o"
     bool takes_value;
 };
@@ -23,9 +24,9 @@ struct ParsedArgs {
     std::string value(const std::string& name, const std::string& fallback = "") const;
 };
 
-// Parses args against the options in specs. An option not in specs, or one that
+// Parses args against the known options. An option not among them, or one that
 // wants a value and has none, sets error.
-ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+ParsedArgs parse_args(const std::vector<std::string>& args, const std::vector<Option>& known);
 
 // A whole decimal number from low to high; false when text is not one.
 bool parse_number(const std::string& text, long long low, long long high, long long& value);
