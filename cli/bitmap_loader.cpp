@@ -1,6 +1,7 @@
 #include "cli/bitmap_loader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cli/limits.h"
 #include "host/file.h"
@@ -27,6 +28,11 @@ LoadedBitmap load_bitmap(const std::string& name, const shape::ColourMatcher& ma
     }
     if (b.ok()) b.icon = pack::picture_icon(b.image);
     return b;
+}
+
+shape::Bytes icon_of_canvas(LoadedBitmap& bitmap, const shape::Canvas& canvas, pack::Dimensions dims) {
+    if (bitmap.ok() && !bitmap.icon.empty() && pack::picture_icon_holds(canvas, dims)) return std::move(bitmap.icon);
+    return pack::cvt_to_shp(canvas, dims);
 }
 
 int default_threads() { return host::processors(); }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cli/bitmap_loader.h"
@@ -142,9 +141,7 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
         host::console_printf("%16s", name.c_str());
         LoadedBitmap bitmap = loader.next();
         read_bmp(name, bitmap, state);
-        const shape::Bytes icon = bitmap.ok() && !bitmap.icon.empty() && pack::picture_icon_holds(state.canvas, state.dims)
-                                      ? std::move(bitmap.icon)
-                                      : pack::cvt_to_shp(state.canvas, state.dims);
+        const shape::Bytes icon = icon_of_canvas(bitmap, state.canvas, state.dims);
         const bool written = write_working_file(working, icon);
         if (!bitmap.ok() || !written) all_packed = false;
         if (const int error = add_to_shp(state.icon_count, shp, state, written ? &icon : nullptr); error != 0)

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cli/bitmap_loader.h"
@@ -124,9 +123,7 @@ int tool_pack(const std::vector<std::string>& args) {
                 return kToolProblems;
             }
         }
-        const shape::Bytes icon = bitmap.ok() && !bitmap.icon.empty() && pack::picture_icon_holds(state->canvas, state->dims)
-                                      ? std::move(bitmap.icon)
-                                      : pack::cvt_to_shp(state->canvas, state->dims);
+        const shape::Bytes icon = icon_of_canvas(bitmap, state->canvas, state->dims);
         offsets[i] = static_cast<std::int32_t>(at);
         at += static_cast<std::int64_t>(icon.size());
         if (at > INT32_MAX) {

@@ -55,6 +55,7 @@
 #include "shape/colour_matcher.h"
 #include "shape/palette.h"
 #include "shape/png.h"
+#include "support/png_forms.h"
 
 namespace {
 
@@ -152,18 +153,7 @@ struct Header {
     int depth = 0, colour_type = 0, compression = 0, filter = 0, interlace = 0;
 };
 
-int channels(int colour_type) {
-    switch (colour_type) {
-        case 2:
-            return 3;
-        case 4:
-            return 2;
-        case 6:
-            return 4;
-        default:
-            return 1;
-    }
-}
+using png_forms::channels;
 
 bool form_allowed(int colour_type, int depth) {
     switch (colour_type) {

@@ -11,10 +11,6 @@ constexpr std::uint8_t kT = shape::kTransparent;
 // The line code of an icon whose box is empty: one row, one skipped pixel.
 constexpr std::uint8_t kEmptyLine[] = {shape::kSkip, 1, shape::kEndOfLine};
 
-}  // namespace
-
-namespace {
-
 // The box of the opaque pixels of the picture of dims whose rows start stride
 // bytes apart from px.
 BoundingBox box_of(const std::uint8_t* px, std::size_t stride, Dimensions dims) {
