@@ -101,12 +101,12 @@ with_palette() { with_sample; make_palette; }
 # The bitmaps and index file the Linux icondump makes from the sample.
 with_dump() {
   with_sample
-  "$linux/unpack/icondump" sample.shp smp >/dev/null
+  "$linux/bin/icondump" sample.shp smp >/dev/null
 }
 with_dump_and_palette() { with_dump; make_palette; }
 with_round_trip() {
   with_dump
-  "$linux/pack/iconpack" round.shp smp.idx >/dev/null 2>&1
+  "$linux/bin/iconpack" round.shp smp.idx >/dev/null 2>&1
 }
 
 compare "iconpack of the bundled bitmaps" with_sample_bitmaps "" iconpack sample.shp sample.idx
@@ -125,7 +125,7 @@ done
 # the same on both systems.
 with_png_dump() {
   with_sample
-  "$linux/shapetool/shapetool" unpack sample.shp >/dev/null
+  "$linux/bin/shapetool" unpack sample.shp >/dev/null
 }
 compare "shapetool info" with_sample "" shapetool info sample.shp
 compare "shapetool info --json" with_sample "" shapetool info sample.shp --json

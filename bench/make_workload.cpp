@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "host/file.h"
-#include "shape/palette.h"
-#include "shape/text_mode.h"
+#include "shapetools/palette.h"
+#include "shapetools/text_mode.h"
 #include "support/bmp_fixture.h"
 
 namespace {

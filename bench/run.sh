@@ -53,8 +53,8 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHAPETOOLS_BENCH=ON \
     -DSHAPETOOLS_TESTS=OFF >/dev/null
 cmake --build "$build" --target iconpack icondump iconpack_plain make_workload floor >/dev/null
-iconpack=$build/pack/iconpack
-icondump=$build/unpack/icondump
+iconpack=$build/bin/iconpack
+icondump=$build/bin/icondump
 plain=$build/bench/iconpack_plain
 floor=$build/bench/floor
 cpus=$(nproc)

@@ -5,13 +5,17 @@
 # every library, program and test of the project and by nothing else, so that
 # third-party code built alongside keeps its own options.
 #
-# shapetools_library(NAME FOLDER dir SOURCES ... [DEPENDS ...]): a static library of
-# the sources of one folder. Its headers are included as "dir/name.h", and only by
-# targets that link it: each library exports a directory of its own that holds
-# nothing but a link to its folder, so an include of a folder the target does not
-# depend on fails to compile. That keeps the layering honest.
+# shapetools_library(NAME SOURCES ... [DEPENDS ...] [PRIVATE_DEPENDS ...]): a static
+# library of the folder it is declared in: its public headers under include/PREFIX/,
+# included as "PREFIX/name.h", its sources and private headers under src/. Only
+# targets that link it get its include/ folder, so an include of a layer the target
+# does not depend on fails to compile: that keeps the layering honest.
+# shapetools_program(NAME SOURCES ... DEPENDS ...): a program, built into BUILD/bin/ and
+# installed to bin/.
 #
-# shapetools_program(NAME SOURCES ... DEPENDS ...): a program, installed to bin/.
+# shapetools_run(NAME SOURCES ... DEPENDS ...): the run of a program (all but its
+# main.cpp), a static library the program and its tests link; its headers lie
+# beside its sources and are included by their bare names.
 
 add_library(shapetools_build INTERFACE)
 set(shapetools_gnu_like "$<CXX_COMPILER_ID:GNU,Clang,AppleClang>")
@@ -33,20 +37,28 @@ if(SHAPETOOLS_FUZZ)
 endif()
 
 function(shapetools_library name)
-  cmake_parse_arguments(LIB "" "FOLDER" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(LIB "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  list(TRANSFORM LIB_SOURCES PREPEND src/)
   add_library(${name} STATIC ${LIB_SOURCES})
-  set(root ${PROJECT_BINARY_DIR}/include/${LIB_FOLDER})
-  if(NOT EXISTS ${root}/${LIB_FOLDER})
-    file(MAKE_DIRECTORY ${root})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${LIB_FOLDER} ${root}/${LIB_FOLDER} SYMBOLIC COPY_ON_ERROR)
-  endif()
-  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${root}>)
-  target_link_libraries(${name} PUBLIC ${LIB_DEPENDS} PRIVATE shapetools_build)
+  target_include_directories(${name}
+    PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${LIB_DEPENDS}
+    PRIVATE $<BUILD_INTERFACE:shapetools_build> ${LIB_PRIVATE_DEPENDS})
 endfunction()
 
 function(shapetools_program name)
   cmake_parse_arguments(PROG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${PROG_SOURCES})
+  # All four side by side in the build, as they are installed: BUILD/bin/NAME.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   target_link_libraries(${name} PRIVATE shapetools_build ${PROG_DEPENDS})
   install(TARGETS ${name})
+endfunction()
+
+function(shapetools_run name)
+  cmake_parse_arguments(RUN "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${RUN_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${RUN_DEPENDS} PRIVATE shapetools_build)
 endfunction()

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "host/file.h"
-#include "shape/bmp.h"
-#include "shape/canvas.h"
-#include "shape/palette.h"
-#include "shape/text_mode.h"
+#include "shapetools/bmp.h"
+#include "shapetools/canvas.h"
+#include "shapetools/palette.h"
+#include "shapetools/text_mode.h"
 
 namespace {
 

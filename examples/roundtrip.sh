@@ -21,8 +21,8 @@ if [ "$1" = --installed ]; then
     done
 else
     build=$(cd "$1" && pwd)
-    icondump=$build/unpack/icondump iconpack=$build/pack/iconpack
-    headcopy=$build/headcopy/headcopy shapetool=$build/shapetool/shapetool
+    icondump=$build/bin/icondump iconpack=$build/bin/iconpack
+    headcopy=$build/bin/headcopy shapetool=$build/bin/shapetool
     for tool in "$icondump" "$iconpack" "$headcopy" "$shapetool"; do
         [ -x "$tool" ] || { echo "roundtrip: $tool not found; build the tools first" >&2; exit 2; }
     done

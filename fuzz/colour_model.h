@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "shape/palette.h"
+#include "shapetools/palette.h"
 
 namespace fuzz::model {
 

@@ -30,15 +30,15 @@
 #include <vector>
 
 #include "check.h"
-#include "pack/bitmap_reader.h"
-#include "pack/encoder.h"
-#include "pack/packer.h"
-#include "shape/bytes.h"
-#include "shape/canvas.h"
-#include "shape/colour_matcher.h"
-#include "shape/palette.h"
-#include "shape/shape_file.h"
-#include "unpack/decoder.h"
+#include "shapetools/picture.h"
+#include "shapetools/encoder.h"
+#include "classic/packer.h"
+#include "shapetools/bytes.h"
+#include "shapetools/canvas.h"
+#include "shapetools/colour_matcher.h"
+#include "shapetools/palette.h"
+#include "shapetools/shape_file.h"
+#include "shapetools/decoder.h"
 
 namespace {
 

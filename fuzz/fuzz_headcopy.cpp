@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "check.h"
-#include "headcopy/headcopy.h"
-#include "shape/shape_file.h"
+#include "shapetools/header_copy.h"
+#include "shapetools/shape_file.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 
 #include "check.h"
 #include "icon_model.h"
-#include "shape/bmp.h"
-#include "shape/canvas.h"
-#include "shape/palette.h"
-#include "shape/shape_file.h"
-#include "unpack/decoder.h"
-#include "unpack/extract.h"
+#include "shapetools/bmp.h"
+#include "shapetools/canvas.h"
+#include "shapetools/palette.h"
+#include "shapetools/shape_file.h"
+#include "shapetools/decoder.h"
+#include "shapetools/icon_check.h"
 
 namespace {
 

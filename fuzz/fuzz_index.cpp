@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "check.h"
-#include "pack/index_file.h"
-#include "shape/text_mode.h"
+#include "shapetools/index_file.h"
+#include "shapetools/text_mode.h"
 #include "text_model.h"
 
 namespace {

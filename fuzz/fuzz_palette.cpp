@@ -33,8 +33,8 @@
 
 #include "check.h"
 #include "colour_model.h"
-#include "shape/colour_matcher.h"
-#include "shape/palette.h"
+#include "shapetools/colour_matcher.h"
+#include "shapetools/palette.h"
 #include "text_model.h"
 
 namespace {

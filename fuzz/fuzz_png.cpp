@@ -51,10 +51,10 @@
 
 #include "check.h"
 #include "colour_model.h"
-#include "pack/bitmap_reader.h"
-#include "shape/colour_matcher.h"
-#include "shape/palette.h"
-#include "shape/png.h"
+#include "shapetools/picture.h"
+#include "shapetools/colour_matcher.h"
+#include "shapetools/palette.h"
+#include "shapetools/png.h"
 #include "support/png_forms.h"
 
 namespace {

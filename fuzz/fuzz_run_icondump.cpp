@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "check.h"
-#include "cli/icondump.h"
+#include "icondump.h"
 #include "fuzz_files.h"
 #include "icon_model.h"
-#include "shape/palette.h"
+#include "shapetools/palette.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shape/palette.h"
+#include "shapetools/palette.h"
 #include "support/bmp_fixture.h"
 
 namespace fuzz::model {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "shape/bytes.h"
-#include "shape/palette.h"
-#include "shape/png.h"
-#include "shape/shape_file.h"
+#include "shapetools/bytes.h"
+#include "shapetools/palette.h"
+#include "shapetools/png.h"
+#include "shapetools/shape_file.h"
 #include "support/bmp_forms.h"
 #include "support/png_forms.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "pack/bitmap_reader.h"
-#include "shape/bmp.h"
-#include "shape/colour_matcher.h"
+#include "shapetools/picture.h"
+#include "shapetools/bmp.h"
+#include "shapetools/colour_matcher.h"
 #include "support/bmp_fixture.h"
 #include "support/bmp_forms.h"
 #include "support/test_support.h"

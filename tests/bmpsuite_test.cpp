@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "pack/bitmap_reader.h"
-#include "shape/colour_matcher.h"
-#include "shape/palette.h"
+#include "shapetools/picture.h"
+#include "shapetools/colour_matcher.h"
+#include "shapetools/palette.h"
 #include "support/test_support.h"
 
 namespace {

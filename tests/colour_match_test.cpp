@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "shape/colour_matcher.h"
-#include "shape/palette.h"
+#include "shapetools/colour_matcher.h"
+#include "shapetools/palette.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "shape/bytes.h"
-#include "shape/palette.h"
+#include "shapetools/bytes.h"
+#include "shapetools/palette.h"
 #include "support/bitmap_refusals.h"
 #include "support/bmp_fixture.h"
 #include "support/headcopy_text.h"

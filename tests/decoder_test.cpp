@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "shape/bmp.h"
-#include "shape/canvas.h"
-#include "shape/palette.h"
-#include "shape/shape_file.h"
+#include "shapetools/bmp.h"
+#include "shapetools/canvas.h"
+#include "shapetools/palette.h"
+#include "shapetools/shape_file.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
-#include "unpack/decoder.h"
-#include "unpack/extract.h"
+#include "shapetools/decoder.h"
+#include "shapetools/icon_check.h"
 
 namespace {
 

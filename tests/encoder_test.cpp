@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "pack/encoder.h"
-#include "shape/shape_file.h"
+#include "shapetools/encoder.h"
+#include "shapetools/shape_file.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
-#include "unpack/decoder.h"
+#include "shapetools/decoder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shape/shape_file.h"
+#include "shapetools/shape_file.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pack/packer.h"
-#include "shape/shape_file.h"
+#include "classic/packer.h"
+#include "shapetools/shape_file.h"
 #include "support/bmp_fixture.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"

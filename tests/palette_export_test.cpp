@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shape/palette.h"
-#include "shape/png.h"
+#include "shapetools/palette.h"
+#include "shapetools/png.h"
 #include "support/bmp_fixture.h"
 #include "support/test_support.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shape/palette.h"
-#include "shape/palette_formats.h"
+#include "shapetools/palette.h"
+#include "shapetools/palette_formats.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "shape/palette.h"
-#include "shape/png.h"
+#include "shapetools/palette.h"
+#include "shapetools/png.h"
 #include "support/png_forms.h"
 #include "support/png_reference.h"
 #include "support/test_support.h"

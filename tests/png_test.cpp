@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "shape/png.h"
+#include "shapetools/png.h"
 #include "support/png_forms.h"
 #include "support/png_reference.h"
 #include "support/test_support.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "shape/palette.h"
-#include "shape/shape_file.h"
+#include "shapetools/palette.h"
+#include "shapetools/shape_file.h"
 #include "support/bmp_fixture.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
-#include "unpack/decoder.h"
+#include "shapetools/decoder.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "shape/bytes.h"
-#include "shape/palette.h"
-#include "shape/png.h"
-#include "shape/shape_file.h"
+#include "shapetools/bytes.h"
+#include "shapetools/palette.h"
+#include "shapetools/png.h"
+#include "shapetools/shape_file.h"
 #include "support/bmp_fixture.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"

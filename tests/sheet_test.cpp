@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "shape/palette.h"
-#include "shape/png.h"
+#include "shapetools/palette.h"
+#include "shapetools/png.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
-#include "unpack/contact_sheet.h"
-#include "unpack/digit_font.h"
+#include "shapetools/sheet.h"
+#include "digit_font.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shape/text_mode.h"
+#include "shapetools/text_mode.h"
 
 namespace {
 

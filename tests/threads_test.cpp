@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/bitmap_loader.h"
-#include "shape/colour_matcher.h"
-#include "shape/palette.h"
+#include "drivers/bitmap_loader.h"
+#include "shapetools/colour_matcher.h"
+#include "shapetools/palette.h"
 #include "support/bmp_fixture.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shape/bytes.h"
-#include "shape/palette.h"
+#include "shapetools/bytes.h"
+#include "shapetools/palette.h"
 #include "support/bmp_fixture.h"
 
 namespace testing_support {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shape/palette.h"
+#include "shapetools/palette.h"
 
 namespace testing_support {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "shape/shape_file.h"
+#include "shapetools/shape_file.h"
 #include "support/test_support.h"
 
 namespace testing_support {

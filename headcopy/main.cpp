@@ -1,9 +1,0 @@
-// HEADCOPY: copies the icon headers of one shape file into another, in place,
-// after the user confirms.
-#include "cli/headcopy.h"
-#include "host/arguments.h"
-
-int main(int argc, char** argv) {
-    host::Arguments args(argc, argv);
-    return cli::headcopy_main(args.argc(), args.argv());
-}

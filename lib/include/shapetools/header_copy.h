@@ -1,0 +1,59 @@
+// Copying icon headers from one shape file into another, in place: the offset
+// tables read from each file's bytes, and the plan of which header goes where.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "shapetools/bytes.h"
+#include "shapetools/shape_file.h"
+
+namespace headcopy {
+
+constexpr std::int32_t kMaxIcons = 1000;
+// File-name buffers hold this many bytes, terminating NUL included.
+constexpr int kNameSize = 128;
+
+struct OffsetTable {
+    std::int32_t count = 0;       // icons taking part, at most the limit read_offsets was given
+    std::int32_t file_count = 0;  // the count as the file gives it
+    // The offsets of the leading entries that could be read (entries past the end
+    // of the file are not).
+    std::vector<std::int32_t> addr;
+    std::int32_t entries() const { return static_cast<std::int32_t>(addr.size()); }
+};
+
+// Reads the icon count and offset table of a shape file's bytes into table and
+// returns the count taking part. Returns 0 when the file is too short to hold a
+// count or holds a count of 0 or less. A count above max_icons is cut to max_icons
+// (table.file_count keeps it).
+std::int32_t read_offsets(shape::ByteSpan file, OffsetTable& table, std::int32_t max_icons = kMaxIcons);
+
+// Why an icon's header is left as it is.
+enum class LeftAlone {
+    kNoSourceHeader,      // no whole header can be read from the source for it
+    kNoLastSourceHeader,  // an extra icon, and the source's last header could not be read
+    kNoDestHeader,        // the destination holds no whole header at its offset
+};
+
+// One step of a copy, in icon order: a header written, or an icon left alone.
+struct Step {
+    std::int32_t icon = 0;  // counted from 0
+    bool write = false;
+    std::int64_t offset = 0;  // where in the destination the header goes
+    std::array<std::uint8_t, shape::kIconHeaderSize> header{};
+    LeftAlone why = LeftAlone::kNoSourceHeader;  // when not written
+};
+
+// The copy of every destination icon's header from the source's icon of the same
+// number, or from the source's last icon where the source has fewer. An icon whose
+// source header cannot be read in full, or where the destination holds no whole
+// header, is left alone: so the destination's length never changes. With only set
+// (counted from 0), the plan covers that icon alone, its header taken as for a
+// full copy.
+std::vector<Step> plan_copy(shape::ByteSpan src, const OffsetTable& src_table,
+                            shape::ByteSpan dest, const OffsetTable& dest_table,
+                            std::int32_t only = -1);
+
+}  // namespace headcopy

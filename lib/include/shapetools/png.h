@@ -1,0 +1,69 @@
+// PNG images in memory: the signature test, a decoder for every PNG colour type and
+// bit depth, and encoders for 8-bit indexed and 8-bit RGB images. No file access and
+// no printing: callers read and write the bytes and report the reasons.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shapetools/palette.h"
+#include "shapetools/shape_file.h"
+
+namespace shape {
+
+// The largest image decode_png accepts: one canvas.
+constexpr int kPngMaxWidth = kCanvasWidth;
+constexpr int kPngMaxHeight = kCanvasHeight;
+
+// True when the bytes start with the 8-byte PNG signature.
+bool is_png(std::span<const std::uint8_t> bytes);
+
+struct PngImage {
+    int width = 0, height = 0;
+    bool indexed = false;     // colour type 3: pixels are palette indices
+    int palette_entries = 0;  // PLTE entries, 1 to 256 (indexed only, else 0)
+    Rgb palette[256];         // PLTE colours, black past palette_entries (indexed only)
+    // tRNS alpha per index, 255 where tRNS says nothing (all 255 when not indexed).
+    std::uint8_t index_alpha[256] = {};
+    // Top row first, no padding. Indexed: width * height indices, one a byte, as
+    // stored (possibly >= palette_entries). Otherwise width * height * 4 bytes of
+    // red, green, blue, alpha.
+    std::vector<std::uint8_t> pixels;
+};
+
+// Decodes a PNG into out. Images larger than kPngMaxWidth x kPngMaxHeight are
+// refused from their header, and ancillary chunks are held to a few megabytes, so a
+// huge or hostile file costs little. Every colour type and bit depth, interlaced or
+// not. Indexed images keep their indices (1-, 2- and 4-bit ones unpacked to a byte
+// each) with the palette and tRNS alongside. Other images become 8-bit RGBA: grey
+// of 1, 2 or 4 bits is scaled to 0..255, 16-bit samples keep their top 8 bits, and
+// alpha comes from the alpha channel or from a colour-key tRNS (alpha 0 for exactly
+// the stored key colour, compared at the file's bit depth). Gamma and colour
+// profiles (gAMA, iCCP, sRGB, cHRM) are not applied. The file may end early after
+// the last image data (its IEND missing); a damaged chunk after the image data is
+// still refused.
+//
+// Returns an empty string on success. Otherwise a short reason in plain English
+// ("it is not a PNG file", "it is 1024 x 768, larger than 800 x 600", "its data is
+// cut short", ...), and out is reset to an empty image.
+std::string decode_png(std::span<const std::uint8_t> bytes, PngImage& out);
+
+// An 8-bit indexed PNG of width x height indices, row y starting at
+// indices + y * stride, with a 256-entry PLTE and a tRNS giving each index the alpha
+// in alpha (written as given, cut after the last entry below 255; no tRNS when all
+// are 255). Callers usually pass 0 for index 255 and 255 for the rest.
+// Returns the file's bytes, or nothing when width or height is not positive, stride
+// is shorter than a row, or the image's bytes could not be addressed.
+std::vector<std::uint8_t> encode_png_indexed(int width, int height, const std::uint8_t* indices,
+                                             std::size_t stride, const Rgb (&palette)[256],
+                                             const std::uint8_t (&alpha)[256]);
+
+// An 8-bit RGB PNG (colour type 2) of width x height pixels of 3 bytes (red, green,
+// blue), row y starting at rgb + y * stride. Refuses the same way as
+// encode_png_indexed. Neither encoder applies the decoder's size limit.
+std::vector<std::uint8_t> encode_png_rgb(int width, int height, const std::uint8_t* rgb, std::size_t stride);
+
+}  // namespace shape

@@ -1,0 +1,76 @@
+// A contact sheet: every icon of a shape file in one picture, in icon order, each
+// in a cell of the largest icon's size with its number under it, on a
+// checkerboard so that transparency shows. Skipped icons get an empty cell marked
+// with a cross.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "shapetools/bytes.h"
+#include "shapetools/canvas.h"
+#include "shapetools/palette.h"
+
+namespace unpack {
+
+struct SheetLayout {
+    int columns = 1;
+    int rows = 0;
+    int scale = 1;
+    int cell_width = 0;    // pixels of a cell's picture
+    int cell_height = 0;
+    int label_height = 0;  // pixels under a cell for its number
+    int gap = 0;           // pixels between cells and around them
+    int width = 0;         // the whole sheet
+    int height = 0;
+    // Where the picture of cell i starts.
+    int cell_x(int i) const { return gap + (i % columns) * (cell_width + gap); }
+    int cell_y(int i) const { return gap + (i / columns) * (cell_height + label_height + gap); }
+};
+
+// Colours of the sheet, as red, green, blue.
+constexpr std::uint8_t kSheetBackground[3] = {64, 64, 64};
+constexpr std::uint8_t kCheckLight[3] = {255, 255, 255};
+constexpr std::uint8_t kCheckDark[3] = {204, 204, 204};
+constexpr std::uint8_t kLabelColour[3] = {255, 255, 255};
+constexpr std::uint8_t kSkippedFill[3] = {128, 128, 128};
+constexpr std::uint8_t kSkippedMark[3] = {220, 40, 40};
+// The side of a checkerboard square, before scaling.
+constexpr int kCheckSize = 4;
+
+// The layout of a sheet of cells cells (the icons, skipped ones included) for
+// icons of at most max_width x max_height, numbered up to largest_number, in
+// columns columns (0: about as many as rows), scaled by scale.
+SheetLayout sheet_layout(int cells, int max_width, int max_height, std::int64_t largest_number, int columns,
+                         int scale);
+
+// The width in pixels of number drawn in the sheet's digits at scale.
+int label_width(std::int64_t number, int scale);
+
+class ContactSheet {
+public:
+    explicit ContactSheet(const SheetLayout& layout);
+
+    // Draws cell i: the top-left width x height cells of canvas in the palette's
+    // colours (index 255 leaves the checkerboard showing), and number under it.
+    void draw_icon(int i, std::int64_t number, const shape::Canvas& canvas, int width, int height,
+                   const shape::Palette& palette);
+    // Marks cell i as an icon that is skipped.
+    void draw_skipped(int i, std::int64_t number);
+
+    const SheetLayout& layout() const { return layout_; }
+    // Red, green, blue for every pixel, row by row from the top.
+    const std::vector<std::uint8_t>& pixels() const { return rgb_; }
+    // The sheet as an 8-bit RGB PNG.
+    shape::Bytes png() const;
+
+private:
+    void set(int x, int y, const std::uint8_t (&c)[3]);
+    void fill(int x, int y, int w, int h, const std::uint8_t (&c)[3]);
+    void draw_number(int i, std::int64_t number, const std::uint8_t (&c)[3]);
+
+    SheetLayout layout_;
+    std::vector<std::uint8_t> rgb_;
+};
+
+}  // namespace unpack

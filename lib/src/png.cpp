@@ -1,0 +1,242 @@
+// PNG decoding and encoding through libspng, on bytes in memory.
+#include "shapetools/png.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace shape {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+// Limits on ancillary chunks: the data of one chunk (for compressed text and colour
+// profiles, after inflating), and all chunk data libspng keeps. A colour profile or
+// a page of text takes far less; a file beyond them is refused before its pixels
+// are touched. The image data is bounded by the image size limit instead.
+constexpr std::size_t kChunkLimit = std::size_t{4} << 20;
+constexpr std::size_t kChunkCacheLimit = std::size_t{8} << 20;
+
+// zlib level 6, zlib's own default. On sheets of icons it writes files about a tenth
+// larger than level 9 in half the time, and a quarter smaller than level 3. Set here
+// rather than left to libspng's default, so that the bytes written do not change
+// with it.
+constexpr int kCompressionLevel = 6;
+
+struct ContextFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextFree>;
+
+struct BufferFree {
+    void operator()(void* p) const { std::free(p); }
+};
+
+std::uint32_t get_u32be(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// The size the header gives, as text. Only called once libspng has read the header,
+// which lies at a fixed place after the signature.
+std::string header_size(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 24) return "of unknown size";
+    return std::to_string(get_u32be(bytes.data() + 16)) + " x " +
+           std::to_string(get_u32be(bytes.data() + 20));
+}
+
+// A reason in plain English for a libspng error code.
+std::string reason(int err, std::span<const std::uint8_t> bytes) {
+    switch (err) {
+        case SPNG_EUSER_WIDTH:
+        case SPNG_EUSER_HEIGHT:
+            return "it is " + header_size(bytes) + ", larger than " + std::to_string(kPngMaxWidth) + " x " +
+                   std::to_string(kPngMaxHeight);
+        case SPNG_EWIDTH:
+        case SPNG_EHEIGHT:
+            return "its header gives an impossible size, " + header_size(bytes);
+        case SPNG_IO_EOF:
+        case SPNG_EIDAT_TOO_SHORT:
+            return "its data is cut short";
+        case SPNG_ECHUNK_CRC:
+            return "it is damaged: the checksum of a chunk does not match";
+        case SPNG_EZLIB:
+        case SPNG_EIDAT_STREAM:
+            return "its compressed image data is damaged";
+        case SPNG_EFILTER:
+            return "its image data is damaged: a row has an unknown filter";
+        case SPNG_ENOPLTE:
+        case SPNG_ECHUNKAVAIL:
+            return "it is a palette image without a palette";
+        case SPNG_ECHUNK_LIMITS:
+            return "its chunks hold more data than allowed";
+        case SPNG_EMEM:
+            return "there is not enough memory to read it";
+        default:
+            return spng_strerror(err);
+    }
+}
+
+// Unpacks rows of 1-, 2- or 4-bit samples, most significant bits first, each row
+// starting on a byte, to one sample a byte.
+std::vector<std::uint8_t> unpack(const std::vector<std::uint8_t>& packed, int width, int height, int depth) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t row_bytes = (w * static_cast<std::size_t>(depth) + 7) / 8;
+    const unsigned mask = (1u << depth) - 1;
+    std::vector<std::uint8_t> out(w * static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        const std::uint8_t* row = packed.data() + y * row_bytes;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::size_t bit = x * static_cast<std::size_t>(depth);
+            const unsigned shift = 8 - static_cast<unsigned>(depth) - static_cast<unsigned>(bit % 8);
+            out[y * w + x] = static_cast<std::uint8_t>((row[bit / 8] >> shift) & mask);
+        }
+    }
+    return out;
+}
+
+// Checks the layout of an image to encode: positive dimensions, rows of
+// pixel_bytes * width bytes no longer than stride, and the whole span of rows
+// addressable. Sets row_bytes.
+bool valid_layout(int width, int height, std::size_t pixel_bytes, std::size_t stride,
+                  std::size_t& row_bytes) {
+    if (width <= 0 || height <= 0) return false;
+    constexpr std::size_t kMax = PTRDIFF_MAX;
+    if (static_cast<std::size_t>(width) > kMax / pixel_bytes) return false;
+    row_bytes = static_cast<std::size_t>(width) * pixel_bytes;
+    if (stride < row_bytes) return false;
+    const std::size_t gaps = static_cast<std::size_t>(height) - 1;
+    return gaps == 0 || stride <= (kMax - row_bytes) / gaps;
+}
+
+// Encodes height rows of row_bytes each, stride apart, with the header and the
+// chunks given. Empty on any failure.
+std::vector<std::uint8_t> encode(spng_ihdr ihdr, const std::uint8_t* rows, std::size_t row_bytes,
+                                 std::size_t stride, spng_plte* plte, spng_trns* trns) {
+    Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx || rows == nullptr) return {};
+    spng_ctx* c = ctx.get();
+    if (spng_set_option(c, SPNG_ENCODE_TO_BUFFER, 1) != 0 ||
+        spng_set_option(c, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel) != 0 ||
+        spng_set_ihdr(c, &ihdr) != 0 || (plte != nullptr && spng_set_plte(c, plte) != 0) ||
+        (trns != nullptr && spng_set_trns(c, trns) != 0))
+        return {};
+    // Row by row, so that rows need not be contiguous; the file is finished with the
+    // last row.
+    if (spng_encode_image(c, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
+        return {};
+    for (std::uint32_t y = 0; y < ihdr.height; ++y) {
+        const int err = spng_encode_row(c, rows + y * stride, row_bytes);
+        const bool last = y + 1 == ihdr.height;
+        if (last ? err != SPNG_EOI : err != 0) return {};
+    }
+    std::size_t size = 0;
+    int err = 0;
+    const std::unique_ptr<void, BufferFree> buffer(spng_get_png_buffer(c, &size, &err));
+    if (err != 0 || buffer == nullptr) return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
+    return std::vector<std::uint8_t>(bytes, bytes + size);
+}
+
+}  // namespace
+
+bool is_png(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= sizeof kSignature && std::equal(kSignature, kSignature + 8, bytes.begin());
+}
+
+std::string decode_png(std::span<const std::uint8_t> bytes, PngImage& out) {
+    out = PngImage{};
+    if (!is_png(bytes)) return "it is not a PNG file";
+    Context ctx(spng_ctx_new(0));
+    if (!ctx) return reason(SPNG_EMEM, bytes);
+    spng_ctx* c = ctx.get();
+    int err = spng_set_image_limits(c, kPngMaxWidth, kPngMaxHeight);
+    if (err == 0) err = spng_set_chunk_limits(c, kChunkLimit, kChunkCacheLimit);
+    if (err == 0) err = spng_set_png_buffer(c, bytes.data(), bytes.size());
+    spng_ihdr ihdr{};
+    if (err == 0) err = spng_get_ihdr(c, &ihdr);
+    if (err != 0) return reason(err, bytes);
+
+    PngImage image;
+    image.width = static_cast<int>(ihdr.width);
+    image.height = static_cast<int>(ihdr.height);
+    image.indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
+    std::fill(std::begin(image.index_alpha), std::end(image.index_alpha), std::uint8_t{255});
+    if (image.indexed) {
+        spng_plte plte{};
+        err = spng_get_plte(c, &plte);  // reads every chunk up to the image data
+        if (err != 0) return reason(err, bytes);
+        image.palette_entries = static_cast<int>(std::min<std::uint32_t>(plte.n_entries, 256));
+        for (int i = 0; i < image.palette_entries; ++i)
+            image.palette[i] = Rgb{plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue};
+        spng_trns trns{};
+        if (spng_get_trns(c, &trns) == 0) {  // fails when the file has none
+            const std::uint32_t n = std::min<std::uint32_t>(trns.n_type3_entries, 256);
+            std::copy(trns.type3_alpha, trns.type3_alpha + n, image.index_alpha);
+        }
+    }
+
+    // Indexed images as stored (indices, packed below 8 bits); the rest as RGBA8 with
+    // tRNS applied. Gamma is left alone: no SPNG_DECODE_GAMMA.
+    const int fmt = image.indexed ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
+    std::size_t size = 0;
+    err = spng_decoded_image_size(c, fmt, &size);
+    if (err != 0) return reason(err, bytes);
+    // Zeroed: libspng ORs the samples of interlaced sub-byte images into place.
+    std::vector<std::uint8_t> decoded(size);
+    err = spng_decode_image(c, decoded.data(), decoded.size(), fmt, image.indexed ? 0 : SPNG_DECODE_TRNS);
+    if (err != 0) return reason(err, bytes);
+    // The chunks after the image data: the checksum of the last IDAT, and IEND. A
+    // file that simply ends there has given all its pixels and is taken.
+    err = spng_decode_chunks(c);
+    if (err != 0 && err != SPNG_IO_EOF) return reason(err, bytes);
+
+    if (image.indexed && ihdr.bit_depth < 8)
+        image.pixels = unpack(decoded, image.width, image.height, ihdr.bit_depth);
+    else
+        image.pixels = std::move(decoded);
+    out = std::move(image);
+    return {};
+}
+
+std::vector<std::uint8_t> encode_png_indexed(int width, int height, const std::uint8_t* indices,
+                                             std::size_t stride, const Rgb (&palette)[256],
+                                             const std::uint8_t (&alpha)[256]) {
+    std::size_t row_bytes = 0;
+    if (!valid_layout(width, height, 1, stride, row_bytes)) return {};
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(width);
+    ihdr.height = static_cast<std::uint32_t>(height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
+    spng_plte plte{};
+    plte.n_entries = 256;
+    for (int i = 0; i < 256; ++i) {
+        plte.entries[i].red = palette[i].R;
+        plte.entries[i].green = palette[i].G;
+        plte.entries[i].blue = palette[i].B;
+        plte.entries[i].alpha = 255;
+    }
+    spng_trns trns{};
+    for (int i = 0; i < 256; ++i) {
+        trns.type3_alpha[i] = alpha[i];
+        if (alpha[i] != 255) trns.n_type3_entries = static_cast<std::uint32_t>(i) + 1;
+    }
+    return encode(ihdr, indices, row_bytes, stride, &plte, trns.n_type3_entries > 0 ? &trns : nullptr);
+}
+
+std::vector<std::uint8_t> encode_png_rgb(int width, int height, const std::uint8_t* rgb, std::size_t stride) {
+    std::size_t row_bytes = 0;
+    if (!valid_layout(width, height, 3, stride, row_bytes)) return {};
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(width);
+    ihdr.height = static_cast<std::uint32_t>(height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    return encode(ihdr, rgb, row_bytes, stride, nullptr, nullptr);
+}
+
+}  // namespace shape

@@ -1,0 +1,8 @@
+// ICONDUMP: unpacks a shape file into numbered 24-bit bitmaps and an index file.
+#include "icondump.h"
+#include "host/arguments.h"
+
+int main(int argc, char** argv) {
+    host::Arguments args(argc, argv);
+    return cli::icondump_main(args.argc(), args.argv());
+}

@@ -1,0 +1,179 @@
+#include "iconpack.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers/bitmap_loader.h"
+#include "drivers/limits.h"
+#include "classic/name_limits.h"
+#include "classic/palette_file.h"
+#include "host/console.h"
+#include "host/file.h"
+#include "host/program.h"
+#include "host/replacing_file.h"
+#include "shapetools/picture.h"
+#include "shapetools/encoder.h"
+#include "shapetools/index_file.h"
+#include "shapetools/colour_matcher.h"
+#include "shapetools/shape_file.h"
+#include "shapetools/text_mode.h"
+
+namespace cli {
+
+namespace {
+
+void print_usage() {
+    std::printf("ICONPACK will convert bmp images as listed in the index file\n");
+    std::printf("To a Marchfield compatible .shp file \n");
+    std::printf("The command line parameters are:\n");
+    std::printf("ICONPACK\n");
+    std::printf("  shpname (the name of the new shp file with the shp extention)\n");
+    std::printf("  idx_name (the name of the index file containing the bmp file names)\n");
+    std::printf("  palette_name (an optional ASCII PSP palette file)\n");
+}
+
+int create_failure(const char* shp_name, int error) {
+    std::printf("Could not create shp file %s: %s\nExiting\n", shp_name, host::reason(error));
+    return kIconpackShapeFileFailed;
+}
+
+int write_failure(const char* shp_name, int error) {
+    std::printf("Could not write shp file %s: %s\nExiting\n", shp_name, host::reason(error));
+    return kIconpackShapeFileFailed;
+}
+
+// Puts a loaded bitmap on the canvas, or reports why it cannot be; the canvas and
+// the dimensions are then left as they were.
+void read_bmp(const std::string& name, const LoadedBitmap& bitmap, pack::PackState& state) {
+    if (bitmap.open_error != 0) {
+        std::printf("Error opening %s\n", name.c_str());
+    } else if (!bitmap.why.empty()) {
+        std::printf("Could not read bitmap %s: %s\n", name.c_str(), bitmap.why.c_str());
+    } else {
+        pack::put_on_canvas(bitmap.image, state.canvas, state.dims);
+    }
+}
+
+// Writes icon as the one-icon working file, kept open from one icon to the next.
+// When it cannot be created (it is tried again for the next icon), or a write
+// fails (the file is then removed, so that nothing reads a cut icon from it, and
+// made again for the next icon), says so and returns false.
+bool write_working_file(host::RewrittenFile& working, const shape::Bytes& icon) {
+    if (!working.is_open() && working.open(pack::kWorkingFile) != 0) {
+        std::printf("Could not open %s.\n", pack::kWorkingFile);
+        return false;
+    }
+    if (working.rewrite(shape::one_icon_file(icon)) == 0) return true;
+    working.close();
+    std::printf("Could not write %s.\n", pack::kWorkingFile);
+    host::remove_file(pack::kWorkingFile);
+    return false;
+}
+
+// Appends the working file's icon to the shape file and records its size in
+// addr[index + 1]. The icon just written is taken from memory; when it could not be
+// written, the working file is read back for what it holds from before. A working
+// file that cannot be read or holds no icon adds nothing. Returns 0 or the errno
+// value of a failed write to the shape file.
+int add_to_shp(std::int32_t index, host::ReplacingFile& shp, pack::PackState& state,
+               const shape::Bytes* written) {
+    host::FileBytes file;
+    shape::ByteSpan icon;
+    if (written != nullptr) {
+        icon = *written;
+    } else if (host::read_file(pack::kWorkingFile, file, kMaxBitmapFile) != 0 ||
+               !pack::working_file_icon(file, icon)) {
+        std::printf("Error opening %s\n", pack::kWorkingFile);
+        return 0;
+    }
+    if (const int error = shp.write(icon); error != 0) return error;
+    state.addr[index + 1] = static_cast<std::int32_t>(icon.size());
+    return 0;
+}
+
+}  // namespace
+
+int pack_index(const char* shp_name, const char* idx_name, const char* palette_name,
+               pack::PackState& state) {
+    host::FileBytes index_bytes;
+    if (host::read_file(idx_name, index_bytes, kMaxIndexFile) != 0) {
+        std::printf("Could not open index file %s\nExiting\n", idx_name);
+        return kIconpackNoIndex;
+    }
+    shape::TextReader index(index_bytes, pack::kIndexLineSize);
+    std::int32_t count = pack::count_entries(index);
+    std::printf("%d icons in the index file\n", count);
+    // Entries left out, or packed from anything but their own bitmap.
+    bool all_packed = count <= pack::kMaxIcons;
+    if (count > pack::kMaxIcons) {
+        std::printf("Maximum icon limit (%d) is exceeded!!!\n", pack::kMaxIcons);
+        std::printf("Excess will NOT be included in shp file.\n");
+        count = pack::kMaxIcons;
+    }
+    state.total_icons = count;
+    index.rewind();
+
+    if (palette_name != nullptr) load_palette_file(state.palette, palette_name, stdout);
+    const shape::ColourMatcher matcher(state.palette);
+
+    // The shape file is written under a temporary name and takes its own name only
+    // once complete, so a failed run leaves an earlier file of that name as it was.
+    host::ReplacingFile shp;
+    if (const int error = shp.open(shp_name); error != 0) return create_failure(shp_name, error);
+    if (const int error = shp.write(shape::shape_head(state.total_icons)); error != 0)
+        return write_failure(shp_name, error);
+    std::printf("Writing %s\n", shp_name);
+
+    // Second pass. Every entry up to total_icons is packed; an empty line is an
+    // entry with an empty name, whose bitmap cannot be opened.
+    std::vector<std::string> names;
+    std::string line;
+    while (static_cast<std::int32_t>(names.size()) < state.total_icons && index.read_line(line))
+        if (pack::is_entry(line)) names.push_back(pack::entry_name(line));
+    // One thread for each processor the program may run on reads the bitmaps ahead.
+    BitmapLoader loader(names, matcher, default_threads());
+    host::RewrittenFile working;
+    state.icon_count = 0;
+    for (const std::string& name : names) {
+        host::console_printf("%16s", name.c_str());
+        LoadedBitmap bitmap = loader.next();
+        read_bmp(name, bitmap, state);
+        const shape::Bytes icon = icon_of_canvas(bitmap, state.canvas, state.dims);
+        const bool written = write_working_file(working, icon);
+        if (!bitmap.ok() || !written) all_packed = false;
+        if (const int error = add_to_shp(state.icon_count, shp, state, written ? &icon : nullptr); error != 0)
+            return write_failure(shp_name, error);
+        ++state.icon_count;
+    }
+
+    pack::sizes_to_offsets(state);
+    if (const int error = shp.write_at(shape::table_entry_pos(0),
+                                       shape::offset_table(state.addr, state.total_icons));
+        error != 0)
+        return write_failure(shp_name, error);
+    if (const int error = shp.commit(); error != 0) return write_failure(shp_name, error);
+    std::printf("\nDone\n");
+    return all_packed ? kIconpackPacked : kIconpackNotAllPacked;
+}
+
+int iconpack_main(int argc, char** argv) {
+    host::start_program();
+    std::printf("ICONPACK bmp to shp converter Version 0.3\n");
+    if (argc < 3) {
+        print_usage();
+        return kIconpackUsage;
+    }
+    // The palette argument counts only when it is the last of exactly three.
+    const char* palette_name = argc == 4 ? argv[3] : nullptr;
+    const bool shp_fits = fits("shpname", argv[1], pack::kMaxNameLength);
+    const bool idx_fits = fits("idx_name", argv[2], pack::kMaxNameLength);
+    const bool palette_fits = palette_name == nullptr || fits("palette_name", palette_name, kMaxPaletteName);
+    if (!shp_fits || !idx_fits || !palette_fits) return kIconpackUsage;
+    auto state = std::make_unique<pack::PackState>();
+    return pack_index(argv[1], argv[2], palette_name, *state);
+}
+
+}  // namespace cli

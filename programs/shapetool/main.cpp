@@ -1,0 +1,9 @@
+// shapetool: shape files taken apart, built and inspected, with today's paths,
+// PNG and reports for scripts.
+#include "shapetool.h"
+#include "host/arguments.h"
+
+int main(int argc, char** argv) {
+    host::Arguments args(argc, argv);
+    return cli::shapetool_main(args.argc(), args.argv());
+}

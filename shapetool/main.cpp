@@ -1,9 +1,0 @@
-// shapetool: shape files taken apart, built and inspected, with today's paths,
-// PNG and reports for scripts.
-#include "cli/shapetool.h"
-#include "host/arguments.h"
-
-int main(int argc, char** argv) {
-    host::Arguments args(argc, argv);
-    return cli::shapetool_main(args.argc(), args.argv());
-}

@@ -1,8 +1,0 @@
-// ICONDUMP: unpacks a shape file into numbered 24-bit bitmaps and an index file.
-#include "cli/icondump.h"
-#include "host/arguments.h"
-
-int main(int argc, char** argv) {
-    host::Arguments args(argc, argv);
-    return cli::icondump_main(args.argc(), args.argv());
-}
