@@ -12,14 +12,11 @@
 #include "shapetools/shape_file.h"
 #include "shapetools/decoder.h"
 #include "shapetools/icon_check.h"
+#include "shapetools/reader.h"
 
 namespace unpack {
 
-enum class IconState {
-    kOk,
-    kSkipped,  // the unpacker's check skips it (why says why)
-    kDamaged,  // extracted, but its line code or its pixels are not what its header says
-};
+using IconState = shape::IconState;
 
 struct IconReport {
     std::int32_t number = 0;   // counted from 1

@@ -26,6 +26,8 @@
 
 namespace shape {
 
+using IndexedImage = pack::IndexedImage;
+
 // Where a writer's bytes go when not to memory: appended in order, with one
 // positioned write at the end (the offset table). Each returns 0 or an errno value.
 class ByteSink {
