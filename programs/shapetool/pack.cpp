@@ -10,6 +10,7 @@
 #include "drivers/bitmap_loader.h"
 #include "drivers/limits.h"
 #include "options.h"
+#include "output_set.h"
 #include "shapetool.h"
 #include "host/file.h"
 #include "host/replacing_file.h"
@@ -34,7 +35,13 @@ bool is_index(const std::string& name) {
 }
 
 bool is_absolute(const std::string& name) {
-    return std::filesystem::path(std::u8string(name.begin(), name.end())).is_absolute();
+    try {
+        return std::filesystem::path(std::u8string(name.begin(), name.end())).is_absolute();
+    } catch (const std::exception&) {
+        // A name the library cannot convert: absolute if it starts at a root.
+        return !name.empty() && (name[0] == '/' || name[0] == '\\' ||
+                                 (name.size() > 2 && name[1] == ':' && (name[2] == '/' || name[2] == '\\')));
+    }
 }
 
 // The images the inputs name, in order: an image as it is, an index file's entries
@@ -51,8 +58,8 @@ bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& i
             return false;
         }
         const std::string folder = tool::folder_of(input);
-        // Lines whole, however long.
-        shape::TextReader reader(bytes, 0);
+        // Lines whole, however long, after a byte-order mark an editor may have put.
+        shape::TextReader reader(tool::without_bom(shape::ByteSpan(bytes.data(), bytes.size())), 0);
         std::string line;
         while (reader.read_line(line)) {
             if (!pack::is_entry(line)) continue;
@@ -71,11 +78,17 @@ std::string reason_of(const LoadedBitmap& b) {
 }  // namespace
 
 int tool_pack(const std::vector<std::string>& args) {
-    const ParsedArgs a = parse_args(args, {{"palette", true}, {"strict", false}, {"threads", true}});
+    const ParsedArgs a = parse_args(args, {{"palette", true},
+                                           {"strict", false},
+                                           {"keep-going", false},
+                                           {"force", false},
+                                           {"threads", true}});
     std::string usage_error = a.error;
     long long threads = default_threads();
     if (usage_error.empty() && a.has("threads") && !parse_number(a.value("threads"), 1, 256, threads))
         usage_error = "--threads takes a number from 1 to 256";
+    if (usage_error.empty() && a.has("strict") && a.has("keep-going"))
+        usage_error = "--strict and --keep-going exclude each other";
     if (usage_error.empty() && a.positional.size() < 2)
         usage_error = a.positional.empty() ? "the shape file to write and its images are needed"
                                            : "no image given";
@@ -85,7 +98,11 @@ int tool_pack(const std::vector<std::string>& args) {
     }
     const std::string& out_name = a.positional[0];
     const std::vector<std::string> inputs(a.positional.begin() + 1, a.positional.end());
-    const bool strict = a.has("strict");
+    // Without --keep-going (--strict says the same) a picture that cannot be read
+    // means no file: every entry is still read, to name all such pictures.
+    const bool keep_going = a.has("keep-going");
+    // An existing file is kept unless --force: seen before any input is read.
+    if (!a.has("force") && !none_taken({out_name})) return kToolOutputFailed;
 
     // The packer's canvas, never cleared, and the size of the last picture put on it.
     struct Canvas {
@@ -117,6 +134,7 @@ int tool_pack(const std::vector<std::string>& args) {
     std::vector<std::int32_t> offsets(images.size());
     std::int64_t at = shape::table_entry_pos(count);
     bool all_packed = true;
+    std::size_t not_read = 0;
     BitmapLoader loader(images, matcher, static_cast<int>(threads));
     for (std::size_t i = 0; i < images.size(); ++i) {
         LoadedBitmap bitmap = loader.next();
@@ -126,11 +144,10 @@ int tool_pack(const std::vector<std::string>& args) {
             // As in iconpack, the icon repeats the bitmap before.
             tool::say(images[i], reason_of(bitmap));
             all_packed = false;
-            if (strict) {
-                tool::say(out_name, "not written: an image could not be read (--strict)");
-                return kToolProblems;
-            }
+            ++not_read;
         }
+        // Once a picture is missing, the file is not written: the rest are only read.
+        if (!all_packed && !keep_going) continue;
         const shape::Bytes icon = icon_of_canvas(bitmap, state->canvas, state->dims);
         offsets[i] = static_cast<std::int32_t>(at);
         at += static_cast<std::int64_t>(icon.size());
@@ -143,6 +160,11 @@ int tool_pack(const std::vector<std::string>& args) {
             return kToolOutputFailed;
         }
     }
+    if (!all_packed && !keep_going) {
+        tool::say(out_name, "not written: " + tool::count_of(static_cast<long long>(not_read), "image") +
+                                " could not be read (--keep-going writes the file all the same)");
+        return kToolInputFailed;
+    }
     if (const int error = out.write_at(shape::table_entry_pos(0), shape::offset_table(offsets.data(), count));
         error != 0) {
         tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
@@ -152,7 +174,8 @@ int tool_pack(const std::vector<std::string>& args) {
         tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
         return kToolOutputFailed;
     }
-    std::printf("%s: %d icons, %lld bytes\n", out_name.c_str(), count, static_cast<long long>(at));
+    std::printf("%s: %s, %lld bytes\n", out_name.c_str(), tool::count_of(count, "icon").c_str(),
+                static_cast<long long>(at));
     return all_packed ? kToolDone : kToolProblems;
 }
 
