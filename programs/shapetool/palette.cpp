@@ -1,4 +1,5 @@
 // shapetool palette: the active palette exported for editors, or shown.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -53,7 +54,7 @@ int palette_export(const ParsedArgs& a, const shape::Palette& palette) {
         // No file named: the palette goes to standard output, byte for byte.
         host::binary_standard_output();
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-            tool::say("standard output", "cannot write");
+            tool::say("standard output", std::string("cannot write: ") + host::reason(errno));
             return kToolOutputFailed;
         }
         return kToolDone;

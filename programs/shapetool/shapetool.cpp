@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -229,17 +230,23 @@ std::string utf8_name(const std::filesystem::path& p) {
 // convert, memory that cannot be had) ends it as an ordinary failure, with its
 // temporaries removed on the way out.
 int run_subcommand(const Subcommand& sub, const std::vector<std::string>& args) {
-    const std::string who = std::string("shapetool ") + sub.name;
+    std::string why;
     try {
         return sub.run(args);
     } catch (const std::filesystem::filesystem_error& e) {
-        const std::string what = !e.path1().empty() ? utf8_name(e.path1()) : who;
-        tool::say(what, e.code().message());
+        if (!e.path1().empty()) {
+            tool::say(utf8_name(e.path1()), e.code().message());
+            return kToolInputFailed;
+        }
+        why = e.code().message();
     } catch (const std::bad_alloc&) {
-        tool::say(who, "not enough memory");
+        why = "not enough memory";
+    } catch (const std::system_error& e) {
+        why = e.code().message();
     } catch (const std::exception& e) {
-        tool::say(who, e.what());
+        why = e.what();
     }
+    std::fprintf(stderr, "shapetool %s: %s\n", sub.name, why.c_str());
     return kToolInputFailed;
 }
 
@@ -252,7 +259,8 @@ int close_standard_output(int status) {
     int error = errno;
     // A descriptor closed before the run, with nothing written to it, loses nothing.
     if (std::fclose(stdout) != 0 && errno != EBADF && error == 0) error = errno != 0 ? errno : EIO;
-    if (!failed_before && flushed && error == 0) return status;
+    // A run that failed on an output has said so already (standard output included).
+    if ((!failed_before && flushed && error == 0) || status == kToolOutputFailed) return status;
     tool::say("standard output", std::string("cannot write: ") + host::reason(error));
     return status == kToolDone || status == kToolProblems ? kToolOutputFailed : status;
 }
