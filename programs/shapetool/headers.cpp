@@ -30,10 +30,9 @@ const char* left_alone_reason(headcopy::LeftAlone why) {
 
 // Reads the offset table of a shape file, reporting why when it cannot be read.
 bool read_table(const std::string& name, host::MappedFile& file, headcopy::OffsetTable& table) {
-    if (const int error = file.open(name.c_str(), kMaxShapeFile); error != 0) {
-        tool::say(name, std::string("cannot read the shape file: ") + host::reason(error));
-        return false;
-    }
+    // A count below 0 or a table that cannot fit: no shape file, said as every
+    // subcommand says it.
+    if (shape::ShapeReader reader; !tool::open_shape_file(name, file, reader)) return false;
     if (headcopy::read_offsets(file.bytes(), table, INT32_MAX) == 0) {
         tool::say(name, "holds no icons (its count is missing, 0 or below 0)");
         return false;
