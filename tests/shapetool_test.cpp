@@ -385,7 +385,7 @@ const Usage kUsages[] = {
     {"shapetool info FILE.shp", {"[--json]"}},
     {"shapetool unpack FILE.shp",
      {"[-o DIR]", "[--prefix NAME]", "[--format png|bmp]", "[--palette FILE]", "[--force]"}},
-    {"shapetool pack OUT.shp INPUT...", {"[--palette FILE]", "[--strict]"}},
+    {"shapetool pack OUT.shp INPUT...", {"[--palette FILE]", "[--keep-going]", "[--force]"}},
 };
 
 // Whether line, after "usage:" or its indent, is the usage u.
@@ -462,7 +462,7 @@ TEST(Shapetool, HelpAndVersionGoToStandardOutput) {
     const Case cases[] = {
         {{"--help"}, {0, 1, 2}, "--version"},  {{"-h"}, {0, 1, 2}, "--version"},
         {{"info", "--help"}, {0}, "--json"},   {{"unpack", "a.shp", "--help"}, {1}, "--force"},
-        {{"pack", "--help"}, {2}, "--strict"}, {{"--version"}, {}, "shapetool "},
+        {{"pack", "--help"}, {2}, "--keep-going"}, {{"--version"}, {}, "shapetool "},
     };
     TempDir dir;
     copy_sample(dir / "a.shp");

@@ -42,28 +42,34 @@ const Subcommand kSubcommands[] = {
      "  --palette FILE   the palette file to paint the icons with\n"
      "  --force          replace files that exist (otherwise nothing is written)\n",
      tool_unpack},
-    {"pack", "shapetool pack OUT.shp INPUT... [--palette FILE] [--strict] [--threads N]",
+    {"pack", "shapetool pack OUT.shp INPUT... [--palette FILE] [--keep-going] [--force] [--threads N]",
      "Builds a shape file from images (BMP or PNG) and index files (INPUT ending in\n"
-     ".idx: its entries, found beside it), one icon an image, in order.\n"
+     ".idx: its entries, found beside it), one icon an image, in order. Every image is\n"
+     "read first: if any cannot be, each is named and nothing is written (status 2).\n"
      "  --palette FILE   the palette file whose colours the images are matched to\n"
-     "  --strict         write nothing if any image cannot be read\n"
+     "  --keep-going     write it all the same, each such icon repeating the one\n"
+     "                   before, as iconpack does (status 4)\n"
+     "  --strict         the default: write nothing if any image cannot be read\n"
+     "  --force          replace OUT.shp if it exists (otherwise nothing is written)\n"
      "  --threads N      threads reading images (default: one a processor)\n",
      tool_pack},
-    {"sheet", "shapetool sheet FILE.shp -o SHEET.png [--columns N] [--scale N] [--palette FILE]",
+    {"sheet", "shapetool sheet FILE.shp -o SHEET.png [--columns N] [--scale N] [--palette FILE] [--force]",
      "Draws every icon in one PNG, as icondump would extract it, each in a cell of the\n"
      "largest icon's size with its number under it, on a checkerboard where it is\n"
      "transparent. A skipped icon gets an empty cell with a cross.\n"
      "  -o SHEET.png     the picture to write\n"
      "  --columns N      cells in a row (default: about as many as rows)\n"
      "  --scale N        each pixel as N x N (1 to 16; default 1)\n"
-     "  --palette FILE   the palette file to paint the icons with\n",
+     "  --palette FILE   the palette file to paint the icons with\n"
+     "  --force          replace SHEET.png if it exists (otherwise nothing is written)\n",
      tool_sheet},
-    {"palette", "shapetool palette export [-o FILE] [--format jasc|gpl|act|png] [--palette FILE]\n"
+    {"palette", "shapetool palette export [-o FILE] [--format jasc|gpl|act|png] [--palette FILE] [--force]\n"
                 "       shapetool palette show [--palette FILE]",
      "export writes the palette (the built-in one, or FILE) for an editor: JASC-PAL\n"
      "text (jasc, the default), a GIMP palette (gpl), an Adobe colour table (act) or\n"
      "a 16 x 16 swatch to look at (png); to standard output without -o. Entry 255 is\n"
-     "written as the key colour. show lists the 256 entries.\n",
+     "written as the key colour; an existing FILE is replaced only with --force. show\n"
+     "lists the 256 entries.\n",
      tool_palette},
     {"headers", "shapetool headers copy SRC DEST [--icon N] [--yes] [--dry-run]",
      "Copies icon headers of SRC over those of the icons of the same number in DEST,\n"
