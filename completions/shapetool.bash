@@ -98,9 +98,9 @@ _shapetool() {
     case $sub/$action in
         info/) options="--json" valued="" ;;
         unpack/) options="-o --prefix --format --palette --force" valued="-o --prefix --format --palette" ;;
-        pack/) options="--palette --strict --threads" valued="--palette --threads" ;;
-        sheet/) options="-o --columns --scale --palette" valued="-o --columns --scale --palette" ;;
-        palette/export) options="-o --format --palette" valued="-o --format --palette" ;;
+        pack/) options="--palette --keep-going --strict --force --threads" valued="--palette --threads" ;;
+        sheet/) options="-o --columns --scale --palette --force" valued="-o --columns --scale --palette" ;;
+        palette/export) options="-o --format --palette --force" valued="-o --format --palette" ;;
         palette/show) options="--palette" valued="--palette" ;;
         headers/copy) options="--icon --yes --dry-run" valued="--icon" ;;
         *) return 0 ;;
