@@ -10,6 +10,7 @@
 #include "drivers/bitmap_loader.h"
 #include "drivers/limits.h"
 #include "options.h"
+#include "pack_base.h"
 #include "shapetool.h"
 #include "host/file.h"
 #include "host/replacing_file.h"
@@ -37,9 +38,22 @@ bool is_absolute(const std::string& name) {
     return std::filesystem::path(std::u8string(name.begin(), name.end())).is_absolute();
 }
 
-// The images the inputs name, in order: an image as it is, an index file's entries
-// found beside it. False when an index file cannot be read.
-bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& images) {
+// The number N of a line ";#N was skipped", as unpack writes it; 0 for any other line.
+std::int32_t skipped_icon(std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const std::string tail = " was skipped";
+    if (line.size() <= 2 + tail.size() || line.compare(0, 2, ";#") != 0 ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+        return 0;
+    long long n = 0;
+    if (!parse_number(line.substr(2, line.size() - 2 - tail.size()), 1, INT32_MAX, n) || line[2] == '+') return 0;
+    return static_cast<std::int32_t>(n);
+}
+
+}  // namespace
+
+bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& images,
+             std::vector<SkipLine>* skips) {
     for (const std::string& input : inputs) {
         if (!is_index(input)) {
             images.push_back(input);
@@ -54,7 +68,16 @@ bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& i
         // Lines whole, however long.
         shape::TextReader reader(bytes, 0);
         std::string line;
+        std::size_t line_number = 0;
         while (reader.read_line(line)) {
+            ++line_number;
+            if (skips != nullptr) {
+                if (const std::int32_t n = skipped_icon(line); n > 0) {
+                    skips->push_back({images.size(), n, input, line_number});
+                    images.emplace_back();
+                    continue;
+                }
+            }
             if (!pack::is_entry(line)) continue;
             const std::string name = pack::entry_name(line);
             images.push_back(is_absolute(name) ? name : tool::join(folder, name));
@@ -62,6 +85,8 @@ bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& i
     }
     return true;
 }
+
+namespace {
 
 std::string reason_of(const LoadedBitmap& b) {
     return b.open_error != 0 ? std::string("cannot read the image: ") + host::reason(b.open_error)
@@ -71,11 +96,14 @@ std::string reason_of(const LoadedBitmap& b) {
 }  // namespace
 
 int tool_pack(const std::vector<std::string>& args) {
-    const ParsedArgs a = parse_args(args, {{"palette", true}, {"strict", false}, {"threads", true}});
+    const ParsedArgs a = parse_args(args, {{"palette", true}, {"strict", false}, {"threads", true}, {"base", true},
+                                           {"keep-going", false}, {"force", false}});
     std::string usage_error = a.error;
     long long threads = default_threads();
     if (usage_error.empty() && a.has("threads") && !parse_number(a.value("threads"), 1, 256, threads))
         usage_error = "--threads takes a number from 1 to 256";
+    if (usage_error.empty() && a.has("strict") && a.has("keep-going"))
+        usage_error = "--strict and --keep-going do not go together";
     if (usage_error.empty() && a.positional.size() < 2)
         usage_error = a.positional.empty() ? "the shape file to write and its images are needed"
                                            : "no image given";
@@ -83,6 +111,7 @@ int tool_pack(const std::vector<std::string>& args) {
         std::fprintf(stderr, "shapetool pack: %s\n", usage_error.c_str());
         return kToolUsage;
     }
+    if (a.has("base")) return pack_with_base(a, static_cast<int>(threads));
     const std::string& out_name = a.positional[0];
     const std::vector<std::string> inputs(a.positional.begin() + 1, a.positional.end());
     const bool strict = a.has("strict");

@@ -37,11 +37,16 @@ const Subcommand kSubcommands[] = {
      "  --palette FILE   the palette file to paint the icons with\n"
      "  --force          replace files that exist (otherwise nothing is written)\n",
      tool_unpack},
-    {"pack", "shapetool pack OUT.shp INPUT... [--palette FILE] [--strict] [--threads N]",
+    {"pack", "shapetool pack [--base ORIGINAL.shp] OUT.shp INPUT... [--palette FILE] [--strict] [--keep-going] [--force] [--threads N]",
      "Builds a shape file from images (BMP or PNG) and index files (INPUT ending in\n"
      ".idx: its entries, found beside it), one icon an image, in order.\n"
+     "  --base FILE      keep FILE's own bytes for every icon whose picture is unchanged\n"
+     "                   (and for its skipped icons); encode only the others\n"
      "  --palette FILE   the palette file whose colours the images are matched to\n"
      "  --strict         write nothing if any image cannot be read\n"
+     "  --keep-going     with --base: write anyway, an image that cannot be read taking\n"
+     "                   the base icon at its place\n"
+     "  --force          with --base: replace OUT.shp if it exists (it may be FILE)\n"
      "  --threads N      threads reading images (default: one a processor)\n",
      tool_pack},
     {"sheet", "shapetool sheet FILE.shp -o SHEET.png [--columns N] [--scale N] [--palette FILE]",
@@ -60,13 +65,21 @@ const Subcommand kSubcommands[] = {
      "a 16 x 16 swatch to look at (png); to standard output without -o. Entry 255 is\n"
      "written as the key colour. show lists the 256 entries.\n",
      tool_palette},
-    {"headers", "shapetool headers copy SRC DEST [--icon N] [--yes] [--dry-run]",
+    {"headers", "shapetool headers copy SRC DEST [--icon N] [--yes] [--dry-run] [--unsafe]",
      "Copies icon headers of SRC over those of the icons of the same number in DEST,\n"
      "in place (DEST's extra icons get SRC's last header). The plan is shown first.\n"
+     "A header that would change the picture DEST's line code draws is left alone.\n"
      "  --icon N    only icon N's header\n"
      "  --yes       do not ask (needed without a terminal)\n"
-     "  --dry-run   show the plan and write nothing\n",
+     "  --dry-run   show the plan and write nothing\n"
+     "  --unsafe    copy also the headers that would change a picture\n",
      tool_headers},
+    {"diff", "shapetool diff A.shp B.shp [--json]",
+     "Compares two shape files icon by icon: the same bytes, the same picture coded\n"
+     "otherwise (what differs), a changed picture (pixels and their box), icons only\n"
+     "in one of them; and the files' first four bytes and layout.\n"
+     "  --json   one JSON object instead of the table\n",
+     tool_diff},
 };
 
 const Subcommand* find(const std::string& name) {
