@@ -115,7 +115,10 @@ bool CopyCheck::keeps_picture(const Step& step) {
     std::vector<std::uint8_t> before, after;
     const bool whole_before = decoding_->decode(view, step.offset, now, before);
     const bool whole_after = decoding_->decode(view, step.offset, next, after);
-    if (now.width() == next.width() && now.height() == next.height() && before == after) return true;
+    // The same picture, and no damage that was not there before.
+    if (now.width() == next.width() && now.height() == next.height() && before == after &&
+        (whole_after || !whole_before))
+        return true;
     if (whole_before || !whole_after) return false;
     // Damaged now, whole under the new header: its code must hold as many lines as
     // the new header has rows, and no more.

@@ -37,7 +37,7 @@ const Subcommand kSubcommands[] = {
      "  --palette FILE   the palette file to paint the icons with\n"
      "  --force          replace files that exist (otherwise nothing is written)\n",
      tool_unpack},
-    {"pack", "shapetool pack [--base ORIGINAL.shp] OUT.shp INPUT... [--palette FILE] [--strict] [--keep-going] [--force] [--threads N]",
+    {"pack", "shapetool pack OUT.shp INPUT... [--base ORIGINAL.shp] [--palette FILE] [--strict] [--keep-going] [--force] [--threads N]",
      "Builds a shape file from images (BMP or PNG) and index files (INPUT ending in\n"
      ".idx: its entries, found beside it), one icon an image, in order.\n"
      "  --base FILE      keep FILE's own bytes for every icon whose picture is unchanged\n"
