@@ -60,6 +60,8 @@ public:
     // Writes the offset table. Call it once, after count icons were added.
     Error finish();
 
+    // The failure of the head's write, if it failed (every later call returns it too).
+    const Error& error() const { return failed_; }
     std::int32_t count() const { return count_; }
     std::int32_t added() const { return static_cast<std::int32_t>(offsets_.size()); }
     std::int64_t size() const { return size_; }  // bytes so far
