@@ -23,8 +23,6 @@ namespace cli {
 
 namespace {
 
-// The shape file's name buffer holds this many characters.
-constexpr std::size_t kMaxShpName = 15;
 
 // Bytes of encoded bitmaps in hand or in the making at a time (or one bitmap, when
 // one is larger).
@@ -184,7 +182,7 @@ int icondump_main(int argc, char** argv) {
     }
     // The palette argument counts only when it is the last of exactly three.
     const char* palette_name = argc == 4 ? argv[3] : nullptr;
-    const bool shp_fits = fits("shpname", argv[1], kMaxShpName);
+    const bool shp_fits = fits("shpname", argv[1], unpack::kMaxShpName);
     const bool palette_fits = palette_name == nullptr || fits("palette_name", palette_name, kMaxPaletteName);
     if (!shp_fits || !palette_fits) return kIcondumpUsage;
     return icondump(argv[1], argv[2], palette_name);

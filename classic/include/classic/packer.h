@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "classic/limits.h"
+
 #include "shapetools/picture.h"
 #include "shapetools/encoder.h"
 #include "shapetools/bytes.h"
@@ -13,10 +15,6 @@
 
 namespace pack {
 
-constexpr std::int32_t kMaxIcons = 1000;
-// Name buffers for the shape file and the index file, terminating NUL included.
-constexpr int kNameSize = 16;
-constexpr int kMaxNameLength = kNameSize - 1;
 // The largest icon cvt_to_shp makes: header and at most a full line buffer per row.
 constexpr std::int64_t kMaxIconSize =
     shape::kIconHeaderSize + std::int64_t{shape::kCanvasHeight} * kLineBufferSize;
