@@ -399,7 +399,9 @@ TEST(Packer, WorkingFileIconsMakeTheOffsetTable) {
         SCOPED_TRACE(i);
         shape::ByteSpan icon;
         ASSERT_EQ(pack::working_file_icon(cases[i].working, icon), cases[i].holds);
-        if (cases[i].holds) EXPECT_EQ(Bytes(icon.begin(), icon.end()), cases[i].icon);
+        if (cases[i].holds) {
+            EXPECT_EQ(Bytes(icon.begin(), icon.end()), cases[i].icon);
+        }
         ASSERT_FALSE(writer.add(cases[i].holds ? icon : shape::ByteSpan{}));
     }
     ASSERT_FALSE(writer.finish());
