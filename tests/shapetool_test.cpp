@@ -573,7 +573,6 @@ struct DamagedFile {
 };
 
 const std::string kNoHeader = "\"its 24-byte header does not lie wholly inside the file\"";
-const std::string kPastTable = "\"its offset table entry lies past the end of the file: taken as 0\"";
 
 std::vector<DamagedFile> damaged_files() {
     const std::string past_end = std::to_string(damaged_shape().size() + 1000);
@@ -594,14 +593,6 @@ std::vector<DamagedFile> damaged_files() {
         {"cut.shp",
          cut_short_shape,
          {"1 16 2 1 [0,0] [0,0,1,0] 2 \"damaged\" [\"its line code runs past the end of the file\"]"},
-         "[]"},
-        {"table.shp",
-         cut_table_shape,
-         // Icons 2 and 3, past the table's end, are taken at offset 0 as icondump
-         // takes them.
-         {"1 0 null null null null 0 \"skipped\" [" + kNoHeader + "]",
-          "2 0 null null null null 0 \"skipped\" [" + kPastTable + "," + kNoHeader + "]",
-          "3 0 null null null null 0 \"skipped\" [" + kPastTable + "," + kNoHeader + "]"},
          "[]"},
     };
 }
@@ -634,6 +625,40 @@ TEST(ShapetoolInfo, SkippedAndDamagedIconsInJsonAndInTheTable) {
     }
 }
 
+// A file whose count is below 0, or whose offset table cannot fit in it, is no
+// shape file to shapetool: every subcommand that reads one says so, status 2, and
+// writes nothing. icondump still reads such a file as it always has.
+TEST(ShapetoolInfo, NotAShapeFileIsRefusedByEverySubcommand) {
+    Bytes negative = {'1', '.', '1', '0'};
+    testing_support::append_i32(negative, -5);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string reason;
+    } files[] = {
+        {"table.shp", cut_table_shape(),
+         "not a shape file: its count 3 needs an offset table of 24 bytes and the file has 16"},
+        {"negative.shp", negative, "not a shape file: its count -5 is below 0"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        TempDir dir;
+        write_file(dir / f.name, f.bytes);
+        const std::vector<std::vector<std::string>> runs = {
+            {"info", f.name}, {"info", f.name, "--json"}, {"unpack", f.name, "-o", "out"},
+            {"sheet", f.name, "-o", "sheet.png"}};
+        for (const std::vector<std::string>& args : runs) {
+            SCOPED_TRACE(args[0]);
+            const RunResult r = tool(args, dir.path());
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, std::string("shapetool: ") + f.name + ": " + f.reason + "\n");
+            EXPECT_EQ(without(snapshot(dir.path()), {f.name}), Snapshot{});
+        }
+        EXPECT_EQ(run(ICONDUMP_EXE, {f.name, "abc"}, dir.path()).status, 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // unpack
 
@@ -663,7 +688,6 @@ TEST(ShapetoolUnpack, BitmapsAndIndexAreWhatIcondumpWrites) {
         {"sample in a palette file's colours", "sample.shp", read_file(examples() / "sample.shp"), true, 0},
         {"skipped and damaged icons", "damaged.shp", damaged_shape(), false, 4},
         {"line code cut short", "cut.shp", cut_short_shape(), true, 4},
-        {"offset table cut short", "table.shp", cut_table_shape(), false, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

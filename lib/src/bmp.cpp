@@ -290,6 +290,11 @@ Bytes encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height,
 
 void encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height, const Palette& palette,
                 Bytes& file) {
+    encode_bmp(canvas.px, Canvas::kStride, width, height, palette, file);
+}
+
+void encode_bmp(const std::uint8_t* indices, std::size_t index_stride, std::int32_t width, std::int32_t height,
+                const Palette& palette, Bytes& file) {
     const auto stride = static_cast<std::size_t>(bmp_stride(width, 24));
     const std::size_t image = stride * static_cast<std::size_t>(height);
     file.resize(kBmpHeaderSize + image);
@@ -319,7 +324,7 @@ void encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height, c
     }
     std::uint8_t* dst_row = out + kBmpHeaderSize;
     for (std::int32_t y = height - 1; y >= 0; --y, dst_row += stride) {
-        const std::uint8_t* src = canvas.row(y);
+        const std::uint8_t* src = indices + index_stride * static_cast<std::size_t>(y);
         std::uint8_t* dst = dst_row;
         // Four bytes a pixel, the fourth overwritten by the next pixel; the last
         // pixel takes only its three, and the padding is zeros.

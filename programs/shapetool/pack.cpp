@@ -8,17 +8,16 @@
 #include <vector>
 
 #include "drivers/bitmap_loader.h"
+#include "drivers/file_sink.h"
 #include "drivers/limits.h"
 #include "options.h"
 #include "pack_base.h"
 #include "shapetool.h"
 #include "host/file.h"
 #include "host/replacing_file.h"
-#include "shapetools/encoder.h"
+#include "shapetools/writer.h"
 #include "shapetools/index_file.h"
-#include "shapetools/canvas.h"
 #include "shapetools/palette.h"
-#include "shapetools/picture.h"
 #include "shapetools/colour_matcher.h"
 #include "shapetools/shape_file.h"
 #include "shapetools/text_mode.h"
@@ -116,12 +115,6 @@ int tool_pack(const std::vector<std::string>& args) {
     const std::vector<std::string> inputs(a.positional.begin() + 1, a.positional.end());
     const bool strict = a.has("strict");
 
-    // The packer's canvas, never cleared, and the size of the last picture put on it.
-    struct Canvas {
-        shape::Canvas canvas;
-        pack::Dimensions dims;
-    };
-    auto state = std::make_unique<Canvas>();
     shape::Palette palette = shape::default_palette();
     if (!tool::load_palette(a.value("palette"), palette)) return kToolInputFailed;
     std::vector<std::string> images;
@@ -138,20 +131,22 @@ int tool_pack(const std::vector<std::string>& args) {
         tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
         return kToolOutputFailed;
     }
-    if (const int error = out.write(shape::shape_head(count)); error != 0) {
-        tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
+    ReplacingFileSink sink(out);
+    shape::ShapeWriter writer(count, &sink);
+    // A failed write names the reason; offsets past 32 bits stop the run at once.
+    auto failure = [&](const shape::Error& e) {
+        if (e.code == shape::Errc::kWriteFailed)
+            tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(e.system));
+        else
+            tool::say(out_name, "not written: " + e.detail);
         return kToolOutputFailed;
-    }
-    // The offsets, worked out as the icons are written.
-    std::vector<std::int32_t> offsets(images.size());
-    std::int64_t at = shape::table_entry_pos(count);
+    };
+    if (writer.error()) return failure(writer.error());
     bool all_packed = true;
     BitmapLoader loader(images, matcher, static_cast<int>(threads));
     for (std::size_t i = 0; i < images.size(); ++i) {
         LoadedBitmap bitmap = loader.next();
-        if (bitmap.ok()) {
-            pack::put_on_canvas(bitmap.image, state->canvas, state->dims);
-        } else {
+        if (!bitmap.ok()) {
             // As in iconpack, the icon repeats the bitmap before.
             tool::say(images[i], reason_of(bitmap));
             all_packed = false;
@@ -160,27 +155,15 @@ int tool_pack(const std::vector<std::string>& args) {
                 return kToolProblems;
             }
         }
-        const shape::Bytes icon = icon_of_canvas(bitmap, state->canvas, state->dims);
-        offsets[i] = static_cast<std::int32_t>(at);
-        at += static_cast<std::int64_t>(icon.size());
-        if (at > INT32_MAX) {
-            tool::say(out_name, "not written: its icons would lie past the 2 GiB that 32-bit offsets reach");
-            return kToolOutputFailed;
-        }
-        if (const int error = out.write(icon); error != 0) {
-            tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
-            return kToolOutputFailed;
-        }
+        const shape::Bytes icon = writer.encode(bitmap.ok() ? &bitmap.image : nullptr, std::move(bitmap.icon));
+        if (const shape::Error e = writer.add(icon)) return failure(e);
     }
-    if (const int error = out.write_at(shape::table_entry_pos(0), shape::offset_table(offsets.data(), count));
-        error != 0) {
-        tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
-        return kToolOutputFailed;
-    }
+    if (const shape::Error e = writer.finish()) return failure(e);
     if (const int error = out.commit(); error != 0) {
         tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
         return kToolOutputFailed;
     }
+    const std::int64_t at = writer.size();
     std::printf("%s: %d icons, %lld bytes\n", out_name.c_str(), count, static_cast<long long>(at));
     return all_packed ? kToolDone : kToolProblems;
 }

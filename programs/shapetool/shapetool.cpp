@@ -148,6 +148,15 @@ bool open_shape_file(const std::string& name, host::MappedFile& file) {
     return true;
 }
 
+bool open_shape_file(const std::string& name, host::MappedFile& file, shape::ShapeReader& reader) {
+    if (!open_shape_file(name, file)) return false;
+    if (const shape::Error e = reader.open(file.bytes())) {
+        say(name, e.detail);
+        return false;
+    }
+    return true;
+}
+
 namespace {
 std::filesystem::path path_of(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
 std::string utf8_of(const std::filesystem::path& p) {

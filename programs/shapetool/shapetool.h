@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/file.h"
+#include "shapetools/reader.h"
 #include "shapetools/palette.h"
 
 namespace cli {
@@ -39,6 +40,9 @@ bool load_palette(const std::string& name, shape::Palette& palette);
 // Maps the shape file name, reporting why when it cannot be read or is too short
 // to hold an icon count (no shape file at all); returns false then.
 bool open_shape_file(const std::string& name, host::MappedFile& file);
+// The same, and opens the reader over it: a file whose count is below 0 or whose
+// offset table cannot fit in it is reported as not a shape file.
+bool open_shape_file(const std::string& name, host::MappedFile& file, shape::ShapeReader& reader);
 
 // A path's parent folder and its last part, for the names a subcommand makes.
 std::string folder_of(const std::string& path);

@@ -12,9 +12,6 @@
 
 namespace headcopy {
 
-constexpr std::int32_t kMaxIcons = 1000;
-// File-name buffers hold this many bytes, terminating NUL included.
-constexpr int kNameSize = 128;
 
 struct OffsetTable {
     std::int32_t count = 0;       // icons taking part, at most the limit read_offsets was given
@@ -29,7 +26,7 @@ struct OffsetTable {
 // returns the count taking part. Returns 0 when the file is too short to hold a
 // count or holds a count of 0 or less. A count above max_icons is cut to max_icons
 // (table.file_count keeps it).
-std::int32_t read_offsets(shape::ByteSpan file, OffsetTable& table, std::int32_t max_icons = kMaxIcons);
+std::int32_t read_offsets(shape::ByteSpan file, OffsetTable& table, std::int32_t max_icons);
 
 // Why an icon's header is left as it is.
 enum class LeftAlone {
