@@ -12,22 +12,15 @@
 #include "host/file.h"
 #include "json.h"
 #include "options.h"
-#include "shape_icons.h"
 #include "shapetool.h"
+#include "shapetools/reader.h"
 #include "shapetools/shape_file.h"
 
 namespace cli {
 
 namespace {
 
-const char* state_text(unpack::IconState s) {
-    switch (s) {
-        case unpack::IconState::kOk: return "ok";
-        case unpack::IconState::kSkipped: return "skipped";
-        case unpack::IconState::kDamaged: return "damaged";
-    }
-    return "";
-}
+const char* state_text(shape::IconState s) { return shape::state_name(s); }
 
 struct IconDiff {
     std::int32_t number = 0;
@@ -42,11 +35,11 @@ struct IconDiff {
 // How a file's icons lie in it, worked out as its icons are read in turn.
 class Layout {
 public:
-    explicit Layout(const ShapeIcons& icons) : size_(static_cast<std::int64_t>(icons.bytes().size())) {
+    explicit Layout(const shape::ShapeReader& icons) : size_(static_cast<std::int64_t>(icons.bytes().size())) {
         table_end_ = shape::table_entry_pos(std::max(icons.count(), 0));
     }
     // Icon r, decoded when not skipped (code_bytes then holds its line code).
-    void add(const unpack::IconReport& r) {
+    void add(const shape::IconInfo& r) {
         if (!r.has_entry) return;
         if (!seen_.insert(r.offset).second) {
             ++shared_;
@@ -56,7 +49,7 @@ public:
         last_offset_ = r.offset;
         if (r.has_header)
             used_ += shape::kIconHeaderSize +
-                     (r.state == unpack::IconState::kSkipped ? 0 : static_cast<std::int64_t>(r.code_bytes));
+                     (r.state == shape::IconState::kSkipped ? 0 : static_cast<std::int64_t>(r.code_bytes));
     }
     std::string text() const {
         std::vector<std::string> parts;
@@ -83,21 +76,21 @@ private:
 
 bool equal_span(shape::ByteSpan a, shape::ByteSpan b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
-IconDiff compare(ShapeIcons& a, ShapeIcons& b, std::int32_t n, Layout& layout_a, Layout& layout_b,
-                 pack::IndexedImage& pa, pack::IndexedImage& pb) {
+IconDiff compare(const shape::ShapeReader& a, const shape::ShapeReader& b, std::int32_t n, Layout& layout_a,
+                 Layout& layout_b, shape::IndexedImage& pa, shape::IndexedImage& pb) {
     IconDiff d;
     d.number = n;
-    unpack::IconReport ra, rb;
+    shape::IconInfo ra, rb;
     const bool in_a = n <= a.count(), in_b = n <= b.count();
     if (in_a) {
         ra = a.icon(n);
-        if (ra.state != unpack::IconState::kSkipped) a.decode(ra, pa);
+        if (ra.state != shape::IconState::kSkipped) a.decode(ra, pa);
         layout_a.add(ra);
         d.a_state = state_text(ra.state);
     }
     if (in_b) {
         rb = b.icon(n);
-        if (rb.state != unpack::IconState::kSkipped) b.decode(rb, pb);
+        if (rb.state != shape::IconState::kSkipped) b.decode(rb, pb);
         layout_b.add(rb);
         d.b_state = state_text(rb.state);
     }
@@ -120,8 +113,8 @@ IconDiff compare(ShapeIcons& a, ShapeIcons& b, std::int32_t n, Layout& layout_a,
     } else if (ra.offset != rb.offset) {
         d.differs.push_back("offset");  // no header on either side: the entry is all there is
     }
-    if (a.table_word(n) != b.table_word(n)) d.differs.push_back("table word");
-    const bool both_pictures = ra.state != unpack::IconState::kSkipped && rb.state != unpack::IconState::kSkipped;
+    if (ra.table_word != rb.table_word) d.differs.push_back("table word");
+    const bool both_pictures = ra.state != shape::IconState::kSkipped && rb.state != shape::IconState::kSkipped;
     if (both_pictures && pa.width == pb.width && pa.height == pb.height) {
         long long count = 0;
         for (std::int32_t y = 0; y < pa.height; ++y)
@@ -142,7 +135,7 @@ IconDiff compare(ShapeIcons& a, ShapeIcons& b, std::int32_t n, Layout& layout_a,
             d.differs.insert(d.differs.begin(), "pixels");
         }
     }
-    if (ra.has_header == rb.has_header && equal_span(ba, bb) && a.table_word(n) == b.table_word(n) &&
+    if (ra.has_header == rb.has_header && equal_span(ba, bb) && ra.table_word == rb.table_word &&
         (ra.has_header || ra.offset == rb.offset)) {
         d.state = "same";
         d.differs.clear();
@@ -201,8 +194,9 @@ int tool_diff(const std::vector<std::string>& args) {
     const std::string& name_a = a.positional[0];
     const std::string& name_b = a.positional[1];
     host::MappedFile file_a, file_b;
-    if (!tool::open_shape_file(name_a, file_a) || !tool::open_shape_file(name_b, file_b)) return kToolInputFailed;
-    ShapeIcons icons_a(file_a.bytes()), icons_b(file_b.bytes());
+    shape::ShapeReader icons_a, icons_b;
+    if (!tool::open_shape_file(name_a, file_a, icons_a) || !tool::open_shape_file(name_b, file_b, icons_b))
+        return kToolInputFailed;
     Layout layout_a(icons_a), layout_b(icons_b);
     const bool json = a.has("json");
 
@@ -216,7 +210,7 @@ int tool_diff(const std::vector<std::string>& args) {
                     icons_a.file_count(), name_b.c_str(), icons_b.file_count(), "icon", "state", "A", "B",
                     "what differs");
     const std::int32_t count = std::max(icons_a.count(), icons_b.count());
-    pack::IndexedImage pa, pb;
+    shape::IndexedImage pa, pb;
     long long same = 0, same_picture = 0, changed = 0, only_a = 0, only_b = 0;
     for (std::int32_t n = 1; n <= count; ++n) {
         const IconDiff d = compare(icons_a, icons_b, n, layout_a, layout_b, pa, pb);

@@ -7,6 +7,7 @@
 // writes are the ones plain pack writes.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,18 +17,20 @@
 #include <vector>
 
 #include "drivers/bitmap_loader.h"
+#include "drivers/file_sink.h"
 #include "drivers/limits.h"
 #include "host/file.h"
 #include "host/replacing_file.h"
 #include "pack_base.h"
-#include "shape_icons.h"
 #include "shapetool.h"
 #include "shapetools/canvas.h"
 #include "shapetools/colour_matcher.h"
 #include "shapetools/encoder.h"
 #include "shapetools/palette.h"
 #include "shapetools/picture.h"
+#include "shapetools/reader.h"
 #include "shapetools/shape_file.h"
+#include "shapetools/writer.h"
 
 namespace cli {
 
@@ -47,8 +50,9 @@ bool would_replace(const std::string& name) {
     return std::filesystem::is_regular_file(st) || std::filesystem::is_directory(st);
 }
 
-std::uint64_t picture_hash(const pack::IndexedImage& p) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ (static_cast<std::uint64_t>(p.width) << 32 | static_cast<std::uint32_t>(p.height));
+std::uint64_t picture_hash(const shape::IndexedImage& p) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^
+                      (static_cast<std::uint64_t>(p.width) << 32 | static_cast<std::uint32_t>(p.height));
     const std::uint8_t* px = p.px.data();
     const std::size_t n = p.px.size();
     std::size_t i = 0;
@@ -97,7 +101,8 @@ struct SharedColours {
 //
 // This works on the picture as read; it is the one place to change when the
 // picture reader takes a preferred index a pixel itself.
-bool resolve_shared_colours(pack::IndexedImage& picture, const pack::IndexedImage& base, const SharedColours& shared) {
+bool resolve_shared_colours(shape::IndexedImage& picture, const shape::IndexedImage& base,
+                            const SharedColours& shared) {
     if (!shared.any || picture.width != base.width || picture.height != base.height) return false;
     for (const std::uint8_t v : picture.px)
         if (shared.lowest[v] != v) return false;
@@ -112,28 +117,29 @@ bool resolve_shared_colours(pack::IndexedImage& picture, const pack::IndexedImag
     return changed;
 }
 
-// The original's icons and what the run needs of them: each one's picture at its
-// place, and an index of them all by picture, made the first time a picture is not
+bool same_picture(const shape::IndexedImage& a, const shape::IndexedImage& b) {
+    return a.width == b.width && a.height == b.height && a.px == b.px;
+}
+
+// The original's icons by picture: each one's picture at its place, and an index
+// of them all by a hash of their pictures, made the first time a picture is not
 // the one at its place.
 class Base {
 public:
-    explicit Base(shape::ByteSpan bytes) : icons_(bytes) {}
-
-    ShapeIcons& icons() { return icons_; }
-    std::int32_t count() const { return icons_.count(); }
+    explicit Base(const shape::ShapeReader& reader) : reader_(reader) {}
 
     // The picture of icon number when it is one unpack extracts, in picture; false
     // otherwise (skipped, or past the last).
-    bool picture(std::int32_t number, pack::IndexedImage& picture) {
-        if (number < 1 || number > icons_.count()) return false;
-        unpack::IconReport r = icons_.icon(number);
-        if (r.state == unpack::IconState::kSkipped) return false;
-        icons_.decode(r, picture);
+    bool picture(std::int32_t number, shape::IndexedImage& picture) const {
+        if (number < 1 || number > reader_.count()) return false;
+        shape::IconInfo info = reader_.icon(number);
+        if (info.state == shape::IconState::kSkipped) return false;
+        reader_.decode(info, picture);
         return true;
     }
 
     // The first icon whose picture is p, or 0.
-    std::int32_t find(const pack::IndexedImage& p) {
+    std::int32_t find(const shape::IndexedImage& p) {
         if (!indexed_) make_index();
         const auto it = index_.find(picture_hash(p));
         if (it == index_.end()) return 0;
@@ -145,75 +151,14 @@ public:
 private:
     void make_index() {
         indexed_ = true;
-        for (std::int32_t n = 1; n <= icons_.count(); ++n)
+        for (std::int32_t n = 1; n <= reader_.count(); ++n)
             if (picture(n, scratch_)) index_[picture_hash(scratch_)].push_back(n);
     }
 
-    ShapeIcons icons_;
+    const shape::ShapeReader& reader_;
     bool indexed_ = false;
     std::unordered_map<std::uint64_t, std::vector<std::int32_t>> index_;
-    pack::IndexedImage scratch_;
-};
-
-// The output: the head with the original's first four bytes, the icons appended,
-// and the table, each entry an offset and a second word, written last.
-class Output {
-public:
-    Output(const std::string& name, std::int32_t count, shape::ByteSpan magic) : name_(name), count_(count) {
-        offsets_.reserve(static_cast<std::size_t>(count));
-        words_.reserve(static_cast<std::size_t>(count));
-        head_ = shape::shape_head(count);
-        std::copy(magic.begin(), magic.begin() + 4, head_.begin());
-        at_ = static_cast<std::int64_t>(head_.size());
-    }
-
-    bool open() {
-        if (const int error = file_.open(name_.c_str()); error != 0) return failed(error);
-        if (const int error = file_.write(head_); error != 0) return failed(error);
-        return true;
-    }
-    // An icon's bytes, after the others, and its table word.
-    bool add(shape::ByteSpan icon, std::uint32_t word) {
-        if (at_ + static_cast<std::int64_t>(icon.size()) > INT32_MAX) {
-            tool::say(name_, "not written: its icons would lie past the 2 GiB that 32-bit offsets reach");
-            return false;
-        }
-        offsets_.push_back(static_cast<std::int32_t>(at_));
-        words_.push_back(word);
-        at_ += static_cast<std::int64_t>(icon.size());
-        if (const int error = file_.write(icon); error != 0) return failed(error);
-        return true;
-    }
-    // A table entry with no bytes of its own: both words as given.
-    void add_entry(std::int32_t offset, std::uint32_t word) {
-        offsets_.push_back(offset);
-        words_.push_back(word);
-    }
-    bool finish() {
-        shape::Bytes table(static_cast<std::size_t>(shape::kTableEntrySize) * offsets_.size());
-        for (std::size_t i = 0; i < offsets_.size(); ++i) {
-            shape::put_i32(table.data() + 8 * i, offsets_[i]);
-            shape::put_u32(table.data() + 8 * i + 4, words_[i]);
-        }
-        if (const int error = file_.write_at(shape::table_entry_pos(0), table); error != 0) return failed(error);
-        if (const int error = file_.commit(); error != 0) return failed(error);
-        return true;
-    }
-    std::int64_t size() const { return at_; }
-
-private:
-    bool failed(int error) {
-        tool::say(name_, std::string("cannot write the shape file: ") + host::reason(error));
-        return false;
-    }
-
-    std::string name_;
-    std::int32_t count_;
-    shape::Bytes head_;
-    std::int64_t at_ = 0;
-    std::vector<std::int32_t> offsets_;
-    std::vector<std::uint32_t> words_;
-    host::ReplacingFile file_;
+    shape::IndexedImage scratch_;
 };
 
 }  // namespace
@@ -236,21 +181,26 @@ int pack_with_base(const ParsedArgs& a, int threads) {
         tool::say(base_name, std::string("cannot read the shape file: ") + host::reason(error));
         return kToolInputFailed;
     }
-    if (std::int32_t count = 0; !shape::ShapeView(base_bytes).read_count(count)) {
+    if (std::int32_t n = 0; !shape::ShapeView(base_bytes).read_count(n)) {
         tool::say(base_name, "not a shape file: it is too short to hold an icon count");
         return kToolInputFailed;
     }
-    Base base(base_bytes);
+    shape::ShapeReader reader;
+    if (const shape::Error e = reader.open(base_bytes)) {
+        tool::say(base_name, e.detail);
+        return kToolInputFailed;
+    }
+    Base base(reader);
     std::vector<std::string> images;
     std::vector<SkipLine> skips;
     if (!collect(inputs, images, &skips)) return kToolInputFailed;
     bool refused = false;
     for (const SkipLine& s : skips) {
         const std::string line = "line " + std::to_string(s.line) + ", ;#" + std::to_string(s.icon) + " was skipped: ";
-        if (s.icon > base.count()) {
+        if (s.icon > reader.count()) {
             tool::say(s.index, line + base_name + " has no icon " + std::to_string(s.icon));
             refused = true;
-        } else if (base.icons().icon(s.icon).state != unpack::IconState::kSkipped) {
+        } else if (reader.icon(s.icon).state != shape::IconState::kSkipped) {
             tool::say(s.index, line + "icon " + std::to_string(s.icon) + " of " + base_name + " is not a skipped icon");
             refused = true;
         }
@@ -271,80 +221,95 @@ int pack_with_base(const ParsedArgs& a, int threads) {
 
     const shape::ColourMatcher matcher(palette);
     const SharedColours shared(palette);
-    struct Canvas {
-        shape::Canvas canvas;
-        pack::Dimensions dims;
+    host::ReplacingFile out;
+    if (const int error = out.open(out_name.c_str()); error != 0) {
+        tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
+        return kToolOutputFailed;
+    }
+    ReplacingFileSink sink(out);
+    char magic[4];
+    std::memcpy(magic, base_bytes.data(), sizeof magic);  // it holds a count: 8 bytes at least
+    shape::ShapeWriter writer(count, &sink, magic);
+    auto failure = [&](const shape::Error& e) {
+        if (e.code == shape::Errc::kWriteFailed)
+            tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(e.system));
+        else
+            tool::say(out_name, "not written: " + e.detail);
+        return kToolOutputFailed;
     };
-    auto state = std::make_unique<Canvas>();
-    Output out(out_name, count, shape::ByteSpan(base_bytes).first(4));
-    if (!out.open()) return kToolOutputFailed;
+    if (writer.error()) return failure(writer.error());
 
-    ShapeIcons& icons = base.icons();
     std::int32_t kept = 0, encoded = 0, unread = 0;
+    shape::IndexedImage decoded;
     // Icon number of the original, verbatim.
     auto keep = [&](std::int32_t number) {
         ++kept;
-        const unpack::IconReport r = icons.icon(number);
-        if (!r.has_header) {
-            // No bytes to take: the entry keeps both of the original's words.
-            out.add_entry(r.offset, icons.table_word(number));
-            return true;
-        }
-        return out.add(icons.icon_bytes(r), icons.table_word(number));
+        shape::IconInfo info = reader.icon(number);
+        if (!info.has_header) return writer.add_entry(info.offset, info.table_word);  // no bytes: both words kept
+        // Decoded first, so that its bytes hold all the line code it reads.
+        if (info.state != shape::IconState::kSkipped) reader.decode(info, decoded);
+        return writer.add(reader.icon_bytes(info), info.table_word);
     };
     BitmapLoader loader(pictures, matcher, threads);
-    pack::IndexedImage at_place;
+    shape::IndexedImage at_place;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t place = i + 1;
-        if (skip_at[static_cast<std::size_t>(i)] != 0) {
-            if (!keep(skip_at[static_cast<std::size_t>(i)])) return kToolOutputFailed;
+        if (const std::int32_t skipped = skip_at[static_cast<std::size_t>(i)]; skipped != 0) {
+            if (const shape::Error e = keep(skipped)) return failure(e);
             continue;
         }
         LoadedBitmap bitmap = loader.next();
-        const bool has_place = base.picture(place, at_place);
         if (!bitmap.ok()) {
             tool::say(images[static_cast<std::size_t>(i)], reason_of(bitmap));
             ++unread;
             if (!keep_going) continue;  // every entry is read and named; nothing is written
-            if (place <= base.count()) {
-                if (!keep(place)) return kToolOutputFailed;
+            if (place <= reader.count()) {
+                if (const shape::Error e = keep(place)) return failure(e);
                 continue;
             }
             // Past the original's icons: as plain pack, the icon repeats the one before.
-        } else {
-            if (has_place && resolve_shared_colours(bitmap.image, at_place, shared))
-                bitmap.icon.clear();  // worked out from the picture before: encode it again
-            pack::put_on_canvas(bitmap.image, state->canvas, state->dims);
-            if (unread > 0 && !keep_going) continue;
-            const std::int32_t same = has_place && same_picture(bitmap.image, at_place) ? place : base.find(bitmap.image);
-            if (same != 0) {
-                if (!keep(same)) return kToolOutputFailed;
-                continue;
-            }
+            ++encoded;
+            if (const shape::Error e = writer.add(writer.encode(nullptr))) return failure(e);
+            continue;
         }
+        const bool has_place = base.picture(place, at_place);
+        if (has_place && resolve_shared_colours(bitmap.image, at_place, shared))
+            bitmap.icon.clear();  // worked out from the picture before: encode it again
+        // Every picture read goes on the packer's canvas, kept or not.
+        shape::Bytes icon = writer.encode(&bitmap.image, std::move(bitmap.icon));
         if (unread > 0 && !keep_going) continue;
-        shape::Bytes icon = icon_of_canvas(bitmap, state->canvas, state->dims);
+        const std::int32_t same =
+            has_place && same_picture(bitmap.image, at_place) ? place : base.find(bitmap.image);
+        if (same != 0) {
+            if (const shape::Error e = keep(same)) return failure(e);
+            continue;
+        }
         std::uint32_t word = 0;
         // An edit of the icon at its place, of its size, keeps its reserved words and table word.
-        if (place <= base.count()) {
-            const unpack::IconReport r = icons.icon(place);
-            if (r.has_header && r.header.width() == state->dims.width && r.header.height() == state->dims.height) {
-                shape::put_u16(icon.data() + 4, r.header.reserved_a);
-                shape::put_u16(icon.data() + 6, r.header.reserved_b);
-                word = icons.table_word(place);
+        if (place <= reader.count()) {
+            const shape::IconInfo info = reader.icon(place);
+            if (info.has_header && info.header.width() == bitmap.image.width &&
+                info.header.height() == bitmap.image.height) {
+                shape::put_u16(icon.data() + 4, info.header.reserved_a);
+                shape::put_u16(icon.data() + 6, info.header.reserved_b);
+                word = info.table_word;
             }
         }
         ++encoded;
-        if (!out.add(icon, word)) return kToolOutputFailed;
+        if (const shape::Error e = writer.add(icon, word)) return failure(e);
     }
     if (unread > 0 && !keep_going) {
         tool::say(out_name, "not written: " + std::to_string(unread) + (unread == 1 ? " image" : " images") +
                                 " could not be read (--keep-going writes it anyway)");
         return kToolInputFailed;
     }
-    if (!out.finish()) return kToolOutputFailed;
+    if (const shape::Error e = writer.finish()) return failure(e);
+    if (const int error = out.commit(); error != 0) {
+        tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
+        return kToolOutputFailed;
+    }
     std::printf("%s: %d icons (%d kept from %s, %d encoded), %lld bytes\n", out_name.c_str(), count, kept,
-                base_name.c_str(), encoded, static_cast<long long>(out.size()));
+                base_name.c_str(), encoded, static_cast<long long>(writer.size()));
     return unread > 0 ? kToolProblems : kToolDone;
 }
 
