@@ -20,12 +20,14 @@
 #include "drivers/file_sink.h"
 #include "drivers/limits.h"
 #include "host/file.h"
+#include "host/program.h"
 #include "host/replacing_file.h"
 #include "pack_base.h"
 #include "shapetool.h"
 #include "shapetools/canvas.h"
 #include "shapetools/colour_matcher.h"
 #include "shapetools/encoder.h"
+#include "shapetools/ordered_work.h"
 #include "shapetools/palette.h"
 #include "shapetools/picture.h"
 #include "shapetools/reader.h"
@@ -128,14 +130,18 @@ class Base {
 public:
     explicit Base(const shape::ShapeReader& reader) : reader_(reader) {}
 
-    // The picture of icon number when it is one unpack extracts, in picture; false
-    // otherwise (skipped, or past the last).
-    bool picture(std::int32_t number, shape::IndexedImage& picture) const {
+    // The picture of icon number when it is one unpack extracts, in picture, and
+    // the icon decoded in info; false otherwise (skipped, or past the last).
+    bool picture(std::int32_t number, shape::IndexedImage& picture, shape::IconInfo& info) const {
         if (number < 1 || number > reader_.count()) return false;
-        shape::IconInfo info = reader_.icon(number);
+        info = reader_.icon(number);
         if (info.state == shape::IconState::kSkipped) return false;
         reader_.decode(info, picture);
         return true;
+    }
+    bool picture(std::int32_t number, shape::IndexedImage& picture) const {
+        shape::IconInfo info;
+        return this->picture(number, picture, info);
     }
 
     // The first icon whose picture is p, or 0.
@@ -159,6 +165,62 @@ private:
     bool indexed_ = false;
     std::unordered_map<std::uint64_t, std::vector<std::int32_t>> index_;
     shape::IndexedImage scratch_;
+};
+
+// The original's icon at each place, decoded on threads ahead of the packing
+// thread, which takes them in order: places 1 to places, a batch of consecutive
+// ones a job.
+class PlacePictures {
+public:
+    PlacePictures(const shape::ShapeReader& reader, std::int32_t places, int threads)
+        : reader_(reader),
+          places_(std::min(places, reader.count())),
+          decoders_(static_cast<std::size_t>(std::max(threads, 1))),
+          work_(static_cast<std::size_t>((places_ + kBatch - 1) / kBatch),
+                [this](std::size_t job, int slot) { return decode(job, slot); }, threads,
+                2 * static_cast<std::size_t>(std::max(threads, 1)), {}, host::leave_interruptions_to_the_main_thread) {}
+
+    // The next place's icon (call it for places 1, 2, ... in turn): its picture and
+    // decoded info, or false when it has none the unpacker extracts.
+    bool next(std::int32_t place, shape::IndexedImage& picture, shape::IconInfo& info) {
+        if (place > places_) return false;
+        if (in_batch_ == batch_.size()) {
+            batch_ = work_.next();
+            in_batch_ = 0;
+        }
+        Decoded& d = batch_[in_batch_++];
+        if (!d.has) return false;
+        std::swap(picture, d.picture);
+        std::swap(info, d.info);
+        return true;
+    }
+
+private:
+    static constexpr std::int32_t kBatch = 16;
+    struct Decoded {
+        bool has = false;
+        shape::IconInfo info;
+        shape::IndexedImage picture;
+    };
+    std::vector<Decoded> decode(std::size_t job, int slot) {
+        const auto first = static_cast<std::int32_t>(job) * kBatch + 1;
+        const std::int32_t last = std::min(places_, first + kBatch - 1);
+        std::vector<Decoded> out(static_cast<std::size_t>(last - first + 1));
+        for (std::int32_t n = first; n <= last; ++n) {
+            Decoded& d = out[static_cast<std::size_t>(n - first)];
+            d.info = reader_.icon(n);
+            d.has = d.info.state != shape::IconState::kSkipped;
+            if (d.has) decoders_[static_cast<std::size_t>(slot)].decode(reader_, d.info, d.picture);
+        }
+        return out;
+    }
+
+    const shape::ShapeReader& reader_;
+    std::int32_t places_;
+    std::vector<shape::IconDecoder> decoders_;
+    shape::OrderedWork<std::vector<Decoded>> work_;
+    std::vector<Decoded> batch_;
+    std::size_t in_batch_ = 0;
 };
 
 }  // namespace
@@ -250,10 +312,18 @@ int pack_with_base(const ParsedArgs& a, int threads) {
         if (info.state != shape::IconState::kSkipped) reader.decode(info, decoded);
         return writer.add(reader.icon_bytes(info), info.table_word);
     };
+    // The icon at the place, decoded already.
+    auto keep_decoded = [&](const shape::IconInfo& info) {
+        ++kept;
+        return writer.add(reader.icon_bytes(info), info.table_word);
+    };
     BitmapLoader loader(pictures, matcher, threads);
+    PlacePictures places(reader, count, std::min(threads, 2));  // light work beside the loader's
     shape::IndexedImage at_place;
+    shape::IconInfo place_info;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t place = i + 1;
+        const bool has_place = places.next(place, at_place, place_info);
         if (const std::int32_t skipped = skip_at[static_cast<std::size_t>(i)]; skipped != 0) {
             if (const shape::Error e = keep(skipped)) return failure(e);
             continue;
@@ -272,15 +342,21 @@ int pack_with_base(const ParsedArgs& a, int threads) {
             if (const shape::Error e = writer.add(writer.encode(nullptr))) return failure(e);
             continue;
         }
-        const bool has_place = base.picture(place, at_place);
-        if (has_place && resolve_shared_colours(bitmap.image, at_place, shared))
+        // Shared colours are resolved first (a picture that is the one at its place
+        // already has nothing to resolve).
+        bool at_its_place = has_place && same_picture(bitmap.image, at_place);
+        if (has_place && !at_its_place && resolve_shared_colours(bitmap.image, at_place, shared)) {
             bitmap.icon.clear();  // worked out from the picture before: encode it again
+            at_its_place = same_picture(bitmap.image, at_place);
+        }
         // Every picture read goes on the packer's canvas, kept or not.
         shape::Bytes icon = writer.encode(&bitmap.image, std::move(bitmap.icon));
         if (unread > 0 && !keep_going) continue;
-        const std::int32_t same =
-            has_place && same_picture(bitmap.image, at_place) ? place : base.find(bitmap.image);
-        if (same != 0) {
+        if (at_its_place) {
+            if (const shape::Error e = keep_decoded(place_info)) return failure(e);
+            continue;
+        }
+        if (const std::int32_t same = base.find(bitmap.image); same != 0) {
             if (const shape::Error e = keep(same)) return failure(e);
             continue;
         }
