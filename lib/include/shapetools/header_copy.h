@@ -58,10 +58,11 @@ std::vector<Step> plan_copy(shape::ByteSpan src, const OffsetTable& src_table,
 // that icon's line code draws as it is: when only the reserved words differ from
 // the header there now; when under the new header the icon decodes to the same
 // picture (width, height and every index) as under its own, with no problem that
-// it does not have now (a line code that ends before the new last row); or when it is damaged
-// now and under the new header decodes whole, with no problem, its line code
-// holding exactly as many lines as the new header has rows (its code read up to the
-// next larger offset in the table, or the end of the file). An icon skipped now
+// it does not have now (a line code that ends before the new last row); or when
+// it is damaged now and under the new header decodes whole, with no problem, its
+// line code holding exactly as many lines as the new header has rows (its code
+// read up to the next larger offset in the table, or the end of the file). An
+// icon skipped now
 // (its origin or size out of bounds) has no picture to keep: only a change of the
 // reserved words keeps it.
 class CopyCheck {
