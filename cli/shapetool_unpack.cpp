@@ -12,6 +12,7 @@
 #include "cli/output_set.h"
 #include "cli/shapetool.h"
 #include "host/file.h"
+#include "host/path.h"
 #include "shape/bmp.h"
 #include "shape/png.h"
 #include "shape/shape_file.h"
@@ -49,7 +50,7 @@ shape::Bytes indexed_png(const shape::Canvas& canvas, const shape::IconHeader& h
     return shape::encode_png_indexed(h.width(), h.height(), canvas.px, shape::Canvas::kStride, colours, alpha);
 }
 
-std::filesystem::path path_of(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+std::filesystem::path path_of(const std::string& utf8) { return host::path_of(utf8); }
 
 }  // namespace
 
