@@ -20,6 +20,10 @@ target_compile_options(shapetools_build INTERFACE
   "$<$<CXX_COMPILER_ID:MSVC>:/W4>"
   "$<$<AND:$<BOOL:${SHAPETOOLS_WERROR}>,${shapetools_gnu_like}>:-Werror>"
   "$<$<AND:$<BOOL:${SHAPETOOLS_WERROR}>,$<CXX_COMPILER_ID:MSVC>>:/WX>")
+if(MINGW)
+  # No link time in the executables: two builds of one commit are the same bytes.
+  target_link_options(shapetools_build INTERFACE -Wl,--no-insert-timestamp)
+endif()
 if(SHAPETOOLS_SANITIZE)
   target_compile_options(shapetools_build INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -46,6 +50,10 @@ endfunction()
 
 function(shapetools_program name)
   cmake_parse_arguments(PROG "" "" "SOURCES;DEPENDS" ${ARGN})
+  if(WIN32 AND CMAKE_RC_COMPILER)
+    # The application manifest: long paths (packaging/windows/shptools.manifest).
+    list(APPEND PROG_SOURCES ${PROJECT_SOURCE_DIR}/packaging/windows/manifest.rc)
+  endif()
   add_executable(${name} ${PROG_SOURCES})
   target_link_libraries(${name} PRIVATE shapetools_build ${PROG_DEPENDS})
   install(TARGETS ${name})
