@@ -12,6 +12,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "host/console_windows.h"
 #include "host/wide_windows.h"
 #else
 #include <pthread.h>
@@ -61,9 +62,15 @@ void remove_listed() {
 }
 
 #ifdef _WIN32
+// Taken by the handler and never given back: the program makes no temporary after
+// the handler has removed the listed ones.
+SRWLOCK listing = SRWLOCK_INIT;
+
 BOOL WINAPI on_console_event(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        AcquireSRWLockExclusive(&listing);
         remove_listed();
+    }
     // The system's own handling ends the process as it always would.
     return FALSE;
 }
@@ -80,6 +87,7 @@ void on_signal(int sig) {
 void start_program() {
 #ifdef _WIN32
     SetConsoleCtrlHandler(on_console_event, TRUE);
+    route_standard_streams();
 #else
 #if defined(__GLIBC__)
     // The programs take and give back buffers of up to a few megabytes for every
@@ -164,5 +172,13 @@ Removal* remove_if_interrupted(const std::string& name) {
 void keep_if_interrupted(Removal* ticket) {
     if (ticket != nullptr) ticket->in_use.store(false);
 }
+
+#ifdef _WIN32
+ListingTemporary::ListingTemporary() { AcquireSRWLockExclusive(&listing); }
+ListingTemporary::~ListingTemporary() { ReleaseSRWLockExclusive(&listing); }
+#else
+ListingTemporary::ListingTemporary() = default;
+ListingTemporary::~ListingTemporary() = default;
+#endif
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "host/file.h"
+#include "host/path.h"
 
 namespace cli {
 
@@ -36,8 +37,7 @@ std::vector<std::string> existing(const std::vector<std::string>& names) {
     std::vector<std::string> found;
     for (const std::string& name : names) {
         std::error_code ec;
-        const auto st = std::filesystem::symlink_status(
-            std::filesystem::path(std::u8string(name.begin(), name.end())), ec);
+        const auto st = std::filesystem::symlink_status(host::path_of(name), ec);
         if (!ec && std::filesystem::exists(st)) found.push_back(name);
     }
     return found;

@@ -13,6 +13,7 @@
 #include "options.h"
 #include "shapetool.h"
 #include "host/file.h"
+#include "host/path.h"
 #include "host/replacing_file.h"
 #include "shapetools/writer.h"
 #include "shapetools/index_file.h"
@@ -33,7 +34,7 @@ bool is_index(const std::string& name) {
 }
 
 bool is_absolute(const std::string& name) {
-    return std::filesystem::path(std::u8string(name.begin(), name.end())).is_absolute();
+    return host::path_of(name).is_absolute();
 }
 
 // The images the inputs name, in order: an image as it is, an index file's entries

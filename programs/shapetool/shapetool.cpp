@@ -7,6 +7,7 @@
 
 #include "drivers/limits.h"
 #include "host/file.h"
+#include "host/path.h"
 #include "host/program.h"
 #include "shapetools/shape_file.h"
 
@@ -145,11 +146,8 @@ bool open_shape_file(const std::string& name, host::MappedFile& file, shape::Sha
 }
 
 namespace {
-std::filesystem::path path_of(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
-std::string utf8_of(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
+std::filesystem::path path_of(const std::string& utf8) { return host::path_of(utf8); }
+std::string utf8_of(const std::filesystem::path& p) { return host::name_of(p); }
 }  // namespace
 
 std::string folder_of(const std::string& path) { return utf8_of(path_of(path).parent_path()); }

@@ -37,4 +37,16 @@ Removal* remove_if_interrupted(const std::string& name);
 // Takes the file of ticket off the list (it has been renamed or removed).
 void keep_if_interrupted(Removal* ticket);
 
+// Held while a temporary is created and listed. On Windows the console's handler
+// runs on a thread of its own, beside the program: it waits for a temporary being
+// made to be listed, and from then on no other one is made, so that none is left
+// behind. (Elsewhere the handler runs on the thread that makes them.)
+class ListingTemporary {
+public:
+    ListingTemporary();
+    ~ListingTemporary();
+    ListingTemporary(const ListingTemporary&) = delete;
+    ListingTemporary& operator=(const ListingTemporary&) = delete;
+};
+
 }  // namespace host
