@@ -210,6 +210,19 @@ bool names_its_own_file(const char* name) {
 
 void remove_file(const char* name) { _wunlink(widen(name).c_str()); }
 
+OutputKind output_kind(const char* name) {
+    const std::wstring wide = widen(name);
+    // Devices (NUL, COM1) are not seen by the file attributes: the name is opened.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        const bool device = GetFileType(h) != FILE_TYPE_DISK;
+        CloseHandle(h);
+        return device ? OutputKind::kDevice : OutputKind::kTaken;
+    }
+    return GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES ? OutputKind::kNone : OutputKind::kTaken;
+}
+
 int RewrittenFile::open(const char* name) {
     close();
     fd_ = _wopen(widen(name).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
