@@ -319,13 +319,12 @@ TEST(PngPack, IndexedPicturesInThePaletteKeepTheirIndicesOthersAreMatched) {
         const char* what;
         int changed_entry;  // an entry of the first 255 given another colour, or -1
         int entries;        // of the PNG's palette
-        bool kept;
     };
     const Case cases[] = {
-        {"the palette's colours", -1, 256, true},
-        {"the palette's first 255 colours only", -1, 255, true},
-        {"one colour changed", 3, 256, false},
-        {"the palette's first 254 colours only", -1, 254, false},
+        {"the palette's colours", -1, 256},
+        {"the palette's first 255 colours only", -1, 255},
+        {"one colour changed", 3, 256},
+        {"the palette's first 254 colours only", -1, 254},
     };
     TempDir dir;
     std::vector<std::string> files;
@@ -351,11 +350,13 @@ TEST(PngPack, IndexedPicturesInThePaletteKeepTheirIndicesOthersAreMatched) {
         files.push_back("indexed" + std::to_string(files.size()) + ".png");
         write_file(dir / files.back(),
                    png_forms::encode(f, std::vector<std::uint16_t>(indices.begin(), indices.end())));
-        // What the packer must make of it: an index past the palette is black.
+        // What the packer must make of it, entry by entry: an opaque entry at its own
+        // place keeps its index, a transparent one is 255, any other is matched by
+        // colour (an index past the palette is black).
         Icon w{6, 3, {}};
         for (const std::uint8_t i : indices) {
-            if (c.kept) {
-                w.indices.push_back(i == 255 || i == 7 ? 255 : i);
+            if (i < c.entries && alpha[i] != 0 && colours[i] == palette.pal[i]) {
+                w.indices.push_back(i);
                 continue;
             }
             const Rgb colour = i < c.entries ? colours[i] : Rgb{};
@@ -369,9 +370,14 @@ TEST(PngPack, IndexedPicturesInThePaletteKeepTheirIndicesOthersAreMatched) {
     ASSERT_EQ(icons.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(difference(icons[i], want[i]), "") << cases[i].what;
-    // Matched by colour, index 29 becomes the first white and index 255 is opaque.
-    EXPECT_EQ(want[2].indices[0], 15);
-    EXPECT_NE(want[2].indices[4], 255);
+    // The whites keep their indices wherever their entries are in place, also beside
+    // a changed entry; index 255, whose entry is a colour of its own, is matched and
+    // opaque; the half transparent 200 is opaque.
+    for (const Icon& w : want) EXPECT_EQ(w.indices[0], 29);
+    EXPECT_EQ(want[2].indices[2], 39);
+    EXPECT_NE(want[0].indices[4], 255);
+    EXPECT_EQ(want[0].indices[6], 200);
+    EXPECT_NE(want[2].indices[17], 3);
 }
 
 // ---------------------------------------------------------------------------
