@@ -380,6 +380,81 @@ TEST(PngPack, IndexedPicturesInThePaletteKeepTheirIndicesOthersAreMatched) {
     EXPECT_NE(want[2].indices[17], 3);
 }
 
+// Pixels matched by colour to a colour that several entries share are named by
+// shapetool pack, one line for each picture and colour, the status unchanged; the
+// same picture kept in the palette, and iconpack, say nothing; both programs write
+// the same file, also for paletted BMPs whose entries moved.
+TEST(PngPack, ColoursSharedByEntriesAreNamedOncePerPictureAndColour) {
+    const shape::Palette palette = shape::default_palette();
+    // White three times (15, 29, 39, 55), 0000AB once (1, 122), 9FA783 twice (87,
+    // 124, 241), a white less one (111, its own), and the key colour.
+    const int painted[] = {39, 15, 1, 87, 241, 55, 111, 255};
+    Bytes rgb;
+    for (const int k : painted) {
+        const Rgb c = k == 255 ? shape::kKeyColour : palette.pal[k];
+        rgb.insert(rgb.end(), {c.R, c.G, c.B});
+    }
+    std::uint8_t alpha[256];
+    Rgb colours[256];
+    for (int i = 0; i < 256; ++i) {
+        alpha[i] = i == 255 ? 0 : 255;
+        colours[i] = i == 255 ? shape::kKeyColour : palette.pal[i];
+    }
+    std::uint8_t indices[8];
+    for (int i = 0; i < 8; ++i) indices[i] = static_cast<std::uint8_t>(painted[i]);
+    TempDir dir;
+    write_file(dir / "a.png", shape::encode_png_rgb(4, 2, rgb.data(), 12));
+    write_file(dir / "kept.png", shape::encode_png_indexed(4, 2, indices, 4, colours, alpha));
+    // The same picture as an 8-bit BMP whose entries 15 and 16 are swapped.
+    Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (const std::int32_t v : {40, 4, 2}) testing_support::append_i32(bmp, v);
+    testing_support::append_u16(bmp, 1);
+    testing_support::append_u16(bmp, 8);
+    for (const std::int32_t v : {0, 8, 2835, 2835, 256, 0}) testing_support::append_i32(bmp, v);
+    for (int i = 0; i < 256; ++i) {
+        const Rgb c = colours[i == 15 ? 16 : i == 16 ? 15 : i];
+        bmp.insert(bmp.end(), {c.B, c.G, c.R, 0});
+    }
+    bmp[10] = static_cast<std::uint8_t>(bmp.size() & 0xFF);
+    bmp[11] = static_cast<std::uint8_t>(bmp.size() >> 8);
+    for (const int row : {1, 0})
+        for (int x = 0; x < 4; ++x) {
+            const int k = painted[row * 4 + x];
+            bmp.push_back(static_cast<std::uint8_t>(k == 15 ? 16 : k));
+        }
+    write_file(dir / "moved.bmp", bmp);
+
+    write_file(dir / "list.idx", std::string("a.png\r\nkept.png\r\nmoved.bmp\r\n"));
+    RunResult classic = run(ICONPACK_EXE, {"classic.shp", "list.idx"}, dir.path());
+    EXPECT_EQ(classic.status, 0) << classic.out;
+    // Its console text (on standard error without a terminal) is the names alone.
+    EXPECT_EQ(classic.err, "           a.png        kept.png       moved.bmp");
+    EXPECT_EQ(classic.out, "ICONPACK bmp to shp converter Version 0.3\n3 icons in the index file\nWriting classic.shp\n\nDone\n");
+    RunResult r = run(SHAPETOOL_EXE, {"pack", "modern.shp", "a.png", "kept.png", "moved.bmp"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "shapetool: a.png: 1 pixel of 0000AB given entry 1; 122 has that colour too\n"
+              "shapetool: a.png: 3 pixels of FFFFFF given entry 15; 29, 39 and 55 have that colour too\n"
+              "shapetool: a.png: 2 pixels of 9FA783 given entry 87; 124 and 241 have that colour too\n"
+              "shapetool: moved.bmp: 1 pixel of FFFFFF given entry 15; 29, 39 and 55 have that colour too\n");
+    EXPECT_EQ(read_file(dir / "classic.shp"), read_file(dir / "modern.shp")) << "iconpack and shapetool differ";
+
+    r = run(SHAPETOOL_EXE, {"unpack", "modern.shp", "-o", "unpacked"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes want_matched = {15, 15, 1, 87, 87, 15, 111, 255};
+    const Bytes want_kept(indices, indices + 8);
+    // The BMP's 15 was stored as 16, whose entry there is white: matched, so 15 as
+    // painted; 39 and 55 are at their places.
+    const Bytes want_moved = want_kept;
+    const char* names[] = {"modern0001.png", "modern0002.png", "modern0003.png"};
+    const Bytes* wants[] = {&want_matched, &want_kept, &want_moved};
+    for (int i = 0; i < 3; ++i) {
+        shape::PngImage im;
+        ASSERT_EQ(shape::decode_png(read_file(dir / "unpacked" / names[i]), im), "") << names[i];
+        EXPECT_EQ(im.pixels, *wants[i]) << names[i];
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The PNG files unpack writes, in the other tools.
 
