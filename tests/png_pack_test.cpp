@@ -83,7 +83,10 @@ std::vector<Icon> pack_both_and_unpack(const fs::path& dir, const std::vector<st
     args.insert(args.end(), files.begin(), files.end());
     r = run(SHAPETOOL_EXE, args, dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Nothing but the notes on colours that several entries share (tested below).
+    std::istringstream notes(r.err);
+    for (std::string line; std::getline(notes, line);)
+        EXPECT_TRUE(line.ends_with(" that colour too")) << line;
     EXPECT_EQ(read_file(dir / "classic.shp"), read_file(dir / "modern.shp"))
         << "iconpack and shapetool differ";
 
