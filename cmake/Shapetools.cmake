@@ -11,7 +11,8 @@
 # nothing but a link to its folder, so an include of a folder the target does not
 # depend on fails to compile. That keeps the layering honest.
 #
-# shapetools_program(NAME SOURCES ... DEPENDS ...): a program, installed to bin/.
+# shapetools_program(NAME SOURCES ... DEPENDS ...): a program, installed to bin/
+# (none in the browser page's build, SHAPETOOLS_WEB).
 
 add_library(shapetools_build INTERFACE)
 set(shapetools_gnu_like "$<CXX_COMPILER_ID:GNU,Clang,AppleClang>")
@@ -45,6 +46,9 @@ function(shapetools_library name)
 endfunction()
 
 function(shapetools_program name)
+  if(SHAPETOOLS_WEB)
+    return()  # the browser page's build makes libraries only
+  endif()
   cmake_parse_arguments(PROG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${PROG_SOURCES})
   target_link_libraries(${name} PRIVATE shapetools_build ${PROG_DEPENDS})
