@@ -418,8 +418,9 @@ EMSCRIPTEN_KEEPALIVE int st_unpack_zip(const char* prefix_c) {
 // The contact sheet `shapetool sheet --columns COLUMNS --scale SCALE` draws (0
 // columns: about as many as rows). -1 for a sheet too large to make.
 EMSCRIPTEN_KEEPALIVE int st_sheet(int columns, int scale, const char* out_name) {
-    if (columns < 0 || columns > 100000) return fail(c_string(out_name), "--columns takes a number from 1 to 100000");
-    if (scale < 1 || scale > 16) return fail(c_string(out_name), "--scale takes a number from 1 to 16");
+    // 0 columns is the sheet's default, which the program gets by leaving them out.
+    if (columns < 0 || columns > 100000) return fail("shapetool sheet", "--columns takes a number from 1 to 100000");
+    if (scale < 1 || scale > 16) return fail("shapetool sheet", "--scale takes a number from 1 to 16");
     int max_width = 0, max_height = 0;
     for (const Icon& icon : g_session.icons) {
         if (icon.report.state == unpack::IconState::kSkipped) continue;
