@@ -122,7 +122,8 @@ describe('the sample', () => {
   });
 
   test('a screenshot shows icon 1 as shapetool\'s PNG of it, on the checkerboard', async () => {
-    await page.selectOption('#zoom', '2');
+    const zoom = 4;
+    await page.selectOption('#zoom', String(zoom));
     await page.click('#grid .cell[data-entry="0"]');
     const shot = await page.screenshot();
     const screen = await browserDecode(page, shot);
@@ -131,18 +132,21 @@ describe('the sample', () => {
       return { x: r.left, y: r.top, width: r.width, height: r.height };
     });
     const want = await browserDecode(page, fs.readFileSync(path.join(dir, 'u-sample/sample0001.png')));
-    assert.equal(box.width, want.width * 2);
-    assert.equal(box.height, want.height * 2);
+    assert.equal(box.width, want.width * zoom);
+    assert.equal(box.height, want.height * zoom);
     let opaque = 0;
     for (let y = 0; y < want.height; y++)
       for (let x = 0; x < want.width; x++) {
-        // The middle of the 2 x 2 screen pixels of icon pixel (x, y).
-        const sx = Math.floor(box.x + 2 * x + 1), sy = Math.floor(box.y + 2 * y + 1);
+        // The middle of the zoom x zoom screen pixels of icon pixel (x, y).
+        const mx = zoom * x + zoom / 2, my = zoom * y + zoom / 2;
+        const sx = Math.floor(box.x + mx), sy = Math.floor(box.y + my);
         const s = screen.data.slice((sy * screen.width + sx) * 4, (sy * screen.width + sx) * 4 + 3);
         const w = want.data.slice((y * want.width + x) * 4, (y * want.width + x) * 4 + 4);
         if (w[3] === 0) {
-          // The checkerboard, squares of 8 screen pixels at 2x: light at the top left.
-          const dark = ((Math.floor((2 * x + 1) / 8) + Math.floor((2 * y + 1) / 8)) & 1) === 1;
+          // The checkerboard as the sheet draws it: squares of 4 icon pixels, light
+          // at the top left.
+          const check = 4 * zoom;
+          const dark = ((Math.floor(mx / check) + Math.floor(my / check)) & 1) === 1;
           assert.deepEqual(s, dark ? [204, 204, 204] : [255, 255, 255], `transparent pixel ${x},${y}`);
         } else {
           assert.deepEqual(s, w.slice(0, 3), `pixel ${x},${y}`);
