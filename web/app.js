@@ -81,6 +81,7 @@
     open: (bytes, name) => JSON.parse(text(core(() => withArgs([bytes], [name], M._st_open)))),
     allRgba: () => core(() => M._st_all_rgba()),
     iconPng: (i) => core(() => M._st_icon_png(i)),
+    unpackIndex: (prefix) => core(() => withArgs([], [prefix], M._st_unpack_index)),
     unpackZip: (prefix) => core(() => withArgs([], [prefix], M._st_unpack_zip)),
     sheet: (columns, scale, out) => core(() => withArgs([], [out], (o) => M._st_sheet(columns, scale, o))),
     paletteDefault: () => M._st_palette_default(),
@@ -522,6 +523,9 @@
     }));
     $('export-zip').addEventListener('click', act(() => {
       download(st.unpackZip(stem(view.name)), `${stem(view.name)}.zip`, 'application/zip');
+    }, true));
+    $('export-index').addEventListener('click', act(() => {
+      download(st.unpackIndex(stem(view.name)), `${stem(view.name)}.idx`, 'text/plain');
     }, true));
     $('export-sheet').addEventListener('click', act(() => {
       const name = `${stem(view.name)}-sheet.png`;

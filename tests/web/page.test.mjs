@@ -157,7 +157,7 @@ describe('the sample', () => {
     if (process.env.SHAPETOOLS_WEB_SCREENSHOT) fs.writeFileSync(process.env.SHAPETOOLS_WEB_SCREENSHOT, shot);
   });
 
-  test('exports one icon, the zip, the sheet and the palette as shapetool writes them', async () => {
+  test('exports one icon, the zip, the index file and the sheet as shapetool writes them', async () => {
     await page.click('#grid .cell[data-entry="3"]');
     const icon = await downloadOf(page, '#export-icon');
     assert.equal(icon.name, 'sample0004.png');
@@ -173,6 +173,9 @@ describe('the sample', () => {
       assert.ok(m.bytes.equals(fs.readFileSync(path.join(dir, 'u-sample', m.name))), m.name);
     }
     assert.ok((await downloadOf(page, '#export-zip')).bytes.equals(zip.bytes), 'the same zip again');
+    const index = await downloadOf(page, '#export-index');
+    assert.equal(index.name, 'sample.idx');
+    assert.ok(index.bytes.equals(fs.readFileSync(path.join(dir, 'u-sample/sample.idx'))));
 
     for (const [columns, scale, args] of [['0', '1', []], ['3', '2', ['--columns', '3', '--scale', '2']]]) {
       await page.fill('#sheet-columns', columns);
@@ -181,7 +184,9 @@ describe('the sample', () => {
       assert.equal(shapetool(dir, 'sheet', 'sample.shp', '-o', 'sheet.png', ...args).status, 0);
       assert.ok(sheet.bytes.equals(fs.readFileSync(path.join(dir, 'sheet.png'))), `sheet ${args.join(' ')}`);
     }
+  });
 
+  test('exports the palette in each format as shapetool writes it', async () => {
     for (const [format, name] of [['jasc', 'palette.pal'], ['gpl', 'palette.gpl'], ['act', 'palette.act'], ['png', 'palette.png']]) {
       const got = await downloadOf(page, `button[data-palette="${format}"]`);
       assert.equal(got.name, name);
