@@ -118,6 +118,7 @@ std::string json_list(const std::vector<std::string>& items) {
 }
 
 // The report as `shapetool info --json` gives it, with has_entry besides.
+// moves to the library (cli/shapetool_info.cpp's print_json)
 std::string report_json(const Session& s) {
     std::string out = "{\"file\": " + json_string(s.name) + ", \"size\": " + std::to_string(s.report.size) +
                       ", \"count\": " + std::to_string(s.report.count) + ", \"icons\": [";
@@ -288,6 +289,7 @@ constexpr std::int64_t kMaxSheetPixels = std::int64_t{100} << 20;
 
 // A packing run as `shapetool pack` makes one: every picture goes on one canvas,
 // never cleared, and its icon is encoded from the canvas.
+// moves to the library (the shape file writer; the loop of cli/shapetool_pack.cpp)
 struct PackRun {
     std::unique_ptr<shape::Canvas> canvas = std::make_unique<shape::Canvas>();
     pack::Dimensions dims;
@@ -324,6 +326,7 @@ EMSCRIPTEN_KEEPALIVE int st_open(const std::uint8_t* data, int n, const char* na
     Session s;
     s.name = name;
     s.bytes.assign(given.begin(), given.end());
+    // moves to the library (the shape file reader: every icon decoded in one call)
     s.report = unpack::list_icons(s.bytes);
     const shape::ShapeView view(s.bytes);
     auto canvas = std::make_unique<shape::Canvas>();
