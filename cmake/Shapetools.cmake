@@ -11,7 +11,7 @@
 # targets that link it get its include/ folder, so an include of a layer the target
 # does not depend on fails to compile: that keeps the layering honest.
 # shapetools_program(NAME SOURCES ... DEPENDS ...): a program, built into BUILD/bin/ and
-# installed to bin/.
+# installed to bin/ (none in the browser page's build, SHAPETOOLS_WEB).
 #
 # shapetools_run(NAME SOURCES ... DEPENDS ...): the run of a program (all but its
 # main.cpp), a static library the program and its tests link; its headers lie
@@ -52,6 +52,9 @@ function(shapetools_library name)
 endfunction()
 
 function(shapetools_program name)
+  if(SHAPETOOLS_WEB)
+    return()  # the browser page's build makes libraries only
+  endif()
   cmake_parse_arguments(PROG "" "" "SOURCES;DEPENDS" ${ARGN})
   if(WIN32 AND CMAKE_RC_COMPILER)
     # The application manifest: long paths (packaging/windows/shptools.manifest).
