@@ -162,7 +162,7 @@ TEST(HeadersCopy, FailedWriteKeepsWhatWasWrittenAndNamesTheRest) {
     const RunResult r = testing_support::run_program(
         prlimit[0], {"--fsize=4096", SHAPETOOL_EXE, "headers", "copy", "s.shp", "d.shp", "--yes"}, dir.path());
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("1 headers written, not those of icons 2, 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 header written, not those of icons 2, 3"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(dir / "d.shp"), with_header(dest, 0, header_of(src, 0)));
 }
 #endif

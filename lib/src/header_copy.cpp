@@ -23,7 +23,7 @@ std::int32_t read_offsets(shape::ByteSpan file, OffsetTable& table, std::int32_t
 
 std::vector<Step> plan_copy(shape::ByteSpan src, const OffsetTable& src_table,
                             shape::ByteSpan dest, const OffsetTable& dest_table,
-                            std::int32_t only) {
+                            std::int32_t only, bool ranges) {
     const shape::ShapeView src_view(src);
     const shape::ShapeView dest_view(dest);
     // The source header of icon i: its own, or for an extra destination icon the
@@ -48,6 +48,11 @@ std::vector<Step> plan_copy(shape::ByteSpan src, const OffsetTable& src_table,
             step.write = true;
             step.offset = dest_table.addr[i];
             std::copy(header.begin(), header.end(), step.header.begin());
+        }
+        if (ranges && !step.write && i >= dest_table.entries() && i >= src_table.entries()) {
+            // Alike up to the source's last icon, and alike after it.
+            step.last = i < src_table.count ? std::min(src_table.count, end) - 1 : end - 1;
+            i = step.last;
         }
         plan.push_back(step);
     }

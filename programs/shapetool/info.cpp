@@ -68,7 +68,7 @@ int tool_info(const std::vector<std::string>& args) {
         std::printf("{\"file\": %s, \"size\": %lld, \"count\": %d, \"icons\": [", json_string(name).c_str(), size,
                     reader.file_count());
     } else {
-        std::printf("%s: %lld bytes, %d icons\n", name.c_str(), size, reader.file_count());
+        std::printf("%s: %lld bytes, %s\n", name.c_str(), size, tool::count_of(reader.file_count(), "icon").c_str());
         if (reader.count() > 0)
             std::printf("%6s %10s %6s %6s %13s %6s %6s %6s %6s %8s  %s\n", "icon", "offset", "width", "height",
                         "reserved", "xmin", "ymin", "xmax", "ymax", "code", "state");

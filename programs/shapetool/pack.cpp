@@ -11,9 +11,11 @@
 #include "drivers/file_sink.h"
 #include "drivers/limits.h"
 #include "options.h"
+#include "output_set.h"
 #include "pack_base.h"
 #include "shapetool.h"
 #include "host/file.h"
+#include "host/path.h"
 #include "host/replacing_file.h"
 #include "shapetools/writer.h"
 #include "shapetools/index_file.h"
@@ -34,7 +36,7 @@ bool is_index(const std::string& name) {
 }
 
 bool is_absolute(const std::string& name) {
-    return std::filesystem::path(std::u8string(name.begin(), name.end())).is_absolute();
+    return host::path_of(name).is_absolute();
 }
 
 // The number N of a line ";#N was skipped", as unpack writes it; 0 for any other line.
@@ -64,8 +66,8 @@ bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& i
             return false;
         }
         const std::string folder = tool::folder_of(input);
-        // Lines whole, however long.
-        shape::TextReader reader(bytes, 0);
+        // Lines whole, however long, after a byte-order mark an editor may have put.
+        shape::TextReader reader(tool::without_bom(shape::ByteSpan(bytes.data(), bytes.size())), 0);
         std::string line;
         std::size_t line_number = 0;
         while (reader.read_line(line)) {
@@ -95,14 +97,18 @@ std::string reason_of(const LoadedBitmap& b) {
 }  // namespace
 
 int tool_pack(const std::vector<std::string>& args) {
-    const ParsedArgs a = parse_args(args, {{"palette", true}, {"strict", false}, {"threads", true}, {"base", true},
-                                           {"keep-going", false}, {"force", false}});
+    const ParsedArgs a = parse_args(args, {{"palette", true},
+                                           {"strict", false},
+                                           {"keep-going", false},
+                                           {"force", false},
+                                           {"threads", true},
+                                           {"base", true}});
     std::string usage_error = a.error;
     long long threads = default_threads();
     if (usage_error.empty() && a.has("threads") && !parse_number(a.value("threads"), 1, 256, threads))
         usage_error = "--threads takes a number from 1 to 256";
     if (usage_error.empty() && a.has("strict") && a.has("keep-going"))
-        usage_error = "--strict and --keep-going do not go together";
+        usage_error = "--strict and --keep-going exclude each other";
     if (usage_error.empty() && a.positional.size() < 2)
         usage_error = a.positional.empty() ? "the shape file to write and its images are needed"
                                            : "no image given";
@@ -113,7 +119,11 @@ int tool_pack(const std::vector<std::string>& args) {
     if (a.has("base")) return pack_with_base(a, static_cast<int>(threads));
     const std::string& out_name = a.positional[0];
     const std::vector<std::string> inputs(a.positional.begin() + 1, a.positional.end());
-    const bool strict = a.has("strict");
+    // Without --keep-going (--strict says the same) a picture that cannot be read
+    // means no file: every entry is still read, to name all such pictures.
+    const bool keep_going = a.has("keep-going");
+    // An existing file is kept unless --force: seen before any input is read.
+    if (!a.has("force") && !none_taken({out_name})) return kToolOutputFailed;
 
     shape::Palette palette = shape::default_palette();
     if (!tool::load_palette(a.value("palette"), palette)) return kToolInputFailed;
@@ -143,6 +153,7 @@ int tool_pack(const std::vector<std::string>& args) {
     };
     if (writer.error()) return failure(writer.error());
     bool all_packed = true;
+    std::size_t not_read = 0;
     BitmapLoader loader(images, matcher, static_cast<int>(threads));
     for (std::size_t i = 0; i < images.size(); ++i) {
         LoadedBitmap bitmap = loader.next();
@@ -150,13 +161,17 @@ int tool_pack(const std::vector<std::string>& args) {
             // As in iconpack, the icon repeats the bitmap before.
             tool::say(images[i], reason_of(bitmap));
             all_packed = false;
-            if (strict) {
-                tool::say(out_name, "not written: an image could not be read (--strict)");
-                return kToolProblems;
-            }
+            ++not_read;
         }
+        // Once a picture is missing, the file is not written: the rest are only read.
+        if (!all_packed && !keep_going) continue;
         const shape::Bytes icon = writer.encode(bitmap.ok() ? &bitmap.image : nullptr, std::move(bitmap.icon));
         if (const shape::Error e = writer.add(icon)) return failure(e);
+    }
+    if (!all_packed && !keep_going) {
+        tool::say(out_name, "not written: " + tool::count_of(static_cast<long long>(not_read), "image") +
+                                " could not be read (--keep-going writes the file all the same)");
+        return kToolInputFailed;
     }
     if (const shape::Error e = writer.finish()) return failure(e);
     if (const int error = out.commit(); error != 0) {
@@ -164,7 +179,8 @@ int tool_pack(const std::vector<std::string>& args) {
         return kToolOutputFailed;
     }
     const std::int64_t at = writer.size();
-    std::printf("%s: %d icons, %lld bytes\n", out_name.c_str(), count, static_cast<long long>(at));
+    std::printf("%s: %s, %lld bytes\n", out_name.c_str(), tool::count_of(count, "icon").c_str(),
+                static_cast<long long>(at));
     return all_packed ? kToolDone : kToolProblems;
 }
 

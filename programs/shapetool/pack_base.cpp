@@ -9,10 +9,8 @@
 #include <array>
 #include <cstring>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "host/file.h"
 #include "host/program.h"
 #include "host/replacing_file.h"
+#include "output_set.h"
 #include "pack_base.h"
 #include "shapetool.h"
 #include "shapetools/canvas.h"
@@ -41,15 +40,6 @@ namespace {
 std::string reason_of(const LoadedBitmap& b) {
     return b.open_error != 0 ? std::string("cannot read the image: ") + host::reason(b.open_error)
                              : "not an image this reader takes: " + b.why;
-}
-
-// Whether name is something that --force must be given to replace: an existing
-// file (or folder), not a device or pipe.
-bool would_replace(const std::string& name) {
-    std::error_code ec;
-    const auto st = std::filesystem::status(std::filesystem::path(std::u8string(name.begin(), name.end())), ec);
-    if (ec || !std::filesystem::exists(st)) return false;
-    return std::filesystem::is_regular_file(st) || std::filesystem::is_directory(st);
 }
 
 std::uint64_t picture_hash(const shape::IndexedImage& p) {
@@ -231,10 +221,7 @@ int pack_with_base(const ParsedArgs& a, int threads) {
     const std::vector<std::string> inputs(a.positional.begin() + 1, a.positional.end());
     const bool keep_going = a.has("keep-going");
     // Nothing there is replaced unless asked, and that is known before anything is read.
-    if (!a.has("force") && would_replace(out_name)) {
-        tool::say(out_name, "already exists (--force replaces it)");
-        return kToolOutputFailed;
-    }
+    if (!a.has("force") && !none_taken({out_name})) return kToolOutputFailed;
     shape::Palette palette = shape::default_palette();
     if (!tool::load_palette(a.value("palette"), palette)) return kToolInputFailed;
     // The original, read whole: OUT may be the original itself.
@@ -375,8 +362,8 @@ int pack_with_base(const ParsedArgs& a, int threads) {
         if (const shape::Error e = writer.add(icon, word)) return failure(e);
     }
     if (unread > 0 && !keep_going) {
-        tool::say(out_name, "not written: " + std::to_string(unread) + (unread == 1 ? " image" : " images") +
-                                " could not be read (--keep-going writes it anyway)");
+        tool::say(out_name, "not written: " + tool::count_of(unread, "image") +
+                                " could not be read (--keep-going writes the file all the same)");
         return kToolInputFailed;
     }
     if (const shape::Error e = writer.finish()) return failure(e);
@@ -384,8 +371,9 @@ int pack_with_base(const ParsedArgs& a, int threads) {
         tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
         return kToolOutputFailed;
     }
-    std::printf("%s: %d icons (%d kept from %s, %d encoded), %lld bytes\n", out_name.c_str(), count, kept,
-                base_name.c_str(), encoded, static_cast<long long>(writer.size()));
+    std::printf("%s: %s (%d kept from %s, %d encoded), %lld bytes\n", out_name.c_str(),
+                tool::count_of(count, "icon").c_str(), kept, base_name.c_str(), encoded,
+                static_cast<long long>(writer.size()));
     return unread > 0 ? kToolProblems : kToolDone;
 }
 

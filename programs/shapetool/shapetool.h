@@ -44,6 +44,13 @@ bool open_shape_file(const std::string& name, host::MappedFile& file);
 // offset table cannot fit in it is reported as not a shape file.
 bool open_shape_file(const std::string& name, host::MappedFile& file, shape::ShapeReader& reader);
 
+// The bytes of a text file without the byte-order mark (EF BB BF) that some
+// editors put at its start.
+shape::ByteSpan without_bom(shape::ByteSpan text);
+
+// "1 icon", "2 icons": a count and its noun, in the plural unless the count is 1.
+std::string count_of(long long n, const char* noun);
+
 // A path's parent folder and its last part, for the names a subcommand makes.
 std::string folder_of(const std::string& path);
 std::string stem_of(const std::string& path);

@@ -23,7 +23,7 @@ constexpr std::int64_t kMaxSheetPixels = std::int64_t{100} << 20;
 }  // namespace
 
 int tool_sheet(const std::vector<std::string>& args) {
-    const ParsedArgs a = parse_args(args, {{"o", true}, {"columns", true}, {"scale", true}, {"palette", true}});
+    const ParsedArgs a = parse_args(args, {{"o", true}, {"columns", true}, {"scale", true}, {"palette", true}, {"force", false}});
     std::string usage_error = a.error;
     if (usage_error.empty() && a.positional.size() != 1)
         usage_error = a.positional.empty() ? "a shape file is needed" : "only one shape file is taken";
@@ -39,6 +39,8 @@ int tool_sheet(const std::vector<std::string>& args) {
     }
     const std::string& shp_name = a.positional[0];
     const std::string out_name = a.value("o");
+    // An existing sheet is kept unless --force: seen before any input is read.
+    if (!a.has("force") && !none_taken({out_name})) return kToolOutputFailed;
 
     shape::Palette palette = shape::default_palette();
     if (!tool::load_palette(a.value("palette"), palette)) return kToolInputFailed;
@@ -90,8 +92,8 @@ int tool_sheet(const std::vector<std::string>& args) {
         tool::say(failed, std::string("cannot write: ") + host::reason(error));
         return kToolOutputFailed;
     }
-    std::printf("%s: %d icons in %d columns, %d x %d pixels\n", out_name.c_str(), cells, layout.columns,
-                layout.width, layout.height);
+    std::printf("%s: %s in %s, %d x %d pixels\n", out_name.c_str(), tool::count_of(cells, "icon").c_str(),
+                tool::count_of(layout.columns, "column").c_str(), layout.width, layout.height);
     return all_ok ? kToolDone : kToolProblems;
 }
 

@@ -12,6 +12,7 @@
 #include "output_set.h"
 #include "shapetool.h"
 #include "host/file.h"
+#include "host/path.h"
 #include "host/program.h"
 #include "shapetools/bmp.h"
 #include "shapetools/png.h"
@@ -53,7 +54,7 @@ shape::Bytes indexed_png(const shape::IndexedImage& picture, const shape::Palett
                                      static_cast<std::size_t>(picture.width), colours, alpha);
 }
 
-std::filesystem::path path_of(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+std::filesystem::path path_of(const std::string& utf8) { return host::path_of(utf8); }
 
 }  // namespace
 
@@ -93,14 +94,19 @@ int tool_unpack(const std::vector<std::string>& args) {
     for (const std::string& n : names) paths.push_back(tool::join(dir, n));
     paths.push_back(tool::join(dir, idx_name));
 
+    const std::vector<host::OutputKind> kinds = kinds_of(paths);
     if (!a.has("force")) {
-        const std::vector<std::string> there = existing(paths);
+        const std::vector<std::string> there = taken(paths, kinds);
         for (const std::string& p : there) tool::say(p, "already exists (--force replaces it)");
         if (!there.empty()) return kToolOutputFailed;
     }
     if (!dir.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(path_of(dir), ec);
+        try {
+            std::filesystem::create_directories(path_of(dir), ec);
+        } catch (const std::exception&) {
+            ec = std::make_error_code(std::errc::illegal_byte_sequence);
+        }
         if (ec) {
             tool::say(dir, "cannot make the folder: " + ec.message());
             return kToolOutputFailed;
@@ -134,7 +140,7 @@ int tool_unpack(const std::vector<std::string>& args) {
             return true;
         }
         const std::string& path = paths[next];
-        if (const int error = outputs.write(path, bytes); error != 0) {
+        if (const int error = outputs.write(path, bytes, kinds[next] == host::OutputKind::kNone); error != 0) {
             tool::say(path, std::string("cannot write: ") + host::reason(error));
             status = kToolOutputFailed;
             return false;
@@ -147,7 +153,8 @@ int tool_unpack(const std::vector<std::string>& args) {
     if (status != kToolDone) return status;
     for (const std::string& p : reader.problems()) tool::say(shp_name, p);
     const std::string text = shape::dos_text(index);
-    if (const int error = outputs.write(paths.back(), shape::as_bytes(text)); error != 0) {
+    if (const int error = outputs.write(paths.back(), shape::as_bytes(text), kinds.back() == host::OutputKind::kNone);
+        error != 0) {
         tool::say(paths.back(), std::string("cannot write: ") + host::reason(error));
         return kToolOutputFailed;
     }
@@ -156,7 +163,8 @@ int tool_unpack(const std::vector<std::string>& args) {
         tool::say(failed, std::string("cannot write: ") + host::reason(error));
         return kToolOutputFailed;
     }
-    std::printf("%s: %zu icons written, %zu skipped, listed in %s\n", shp_name.c_str(), names.size(),
+    std::printf("%s: %s written, %zu skipped, listed in %s\n", shp_name.c_str(),
+                tool::count_of(static_cast<long long>(names.size()), "icon").c_str(),
                 static_cast<std::size_t>(reader.count()) - names.size(), paths.back().c_str());
     return all_ok ? kToolDone : kToolProblems;
 }

@@ -38,6 +38,7 @@ enum class LeftAlone {
 // One step of a copy, in icon order: a header written, or an icon left alone.
 struct Step {
     std::int32_t icon = 0;  // counted from 0
+    std::int32_t last = -1; // with ranges, the last icon left alone alike (else -1)
     bool write = false;
     std::int64_t offset = 0;  // where in the destination the header goes
     std::array<std::uint8_t, shape::kIconHeaderSize> header{};
@@ -49,10 +50,12 @@ struct Step {
 // source header cannot be read in full, or where the destination holds no whole
 // header, is left alone: so the destination's length never changes. With only set
 // (counted from 0), the plan covers that icon alone, its header taken as for a
-// full copy.
+// full copy. With ranges, the icons past both files' table entries, which are all
+// left alone for one reason, are one step each run of one reason (icon to last),
+// so that the plan grows with the files' bytes and not with the counts they give.
 std::vector<Step> plan_copy(shape::ByteSpan src, const OffsetTable& src_table,
                             shape::ByteSpan dest, const OffsetTable& dest_table,
-                            std::int32_t only = -1);
+                            std::int32_t only = -1, bool ranges = false);
 
 // Whether a step's header, written over the destination icon, leaves the picture
 // that icon's line code draws as it is: when only the reserved words differ from
