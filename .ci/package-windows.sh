@@ -68,11 +68,7 @@ done
 mkdir "$stage/$name/sample"
 cp "$doc/examples/sample.shp" "$doc/examples/sample"/* "$stage/$name/sample/"
 # The project's licence (at the root of the tree).
-if [ -f LICENSE ]; then
-  crlf LICENSE "$stage/$name/LICENSE.txt"
-else
-  echo "note: no LICENSE at the root of the tree: the zip has no LICENSE.txt" >&2
-fi
+crlf LICENSE "$stage/$name/LICENSE.txt"
 crlf "$spng_root/share/doc/libspng/LICENSE" "$stage/$name/LICENSE-libspng.txt"
 crlf /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/$name/LICENSE-zlib.txt"
 
