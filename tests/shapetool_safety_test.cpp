@@ -309,11 +309,13 @@ TEST(ShapetoolSafety, OneIconIsOneIcon) {
                          "\n");
     r = tool({"sheet", "one.shp", "-o", "one.png"}, dir.path());
     EXPECT_EQ(r.out.rfind("one.png: 1 icon in 1 column, ", 0), 0u) << r.out;
-    r = tool({"pack", "two.shp", "b.bmp", "a.bmp"}, dir.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    r = tool({"headers", "copy", "two.shp", "one.shp", "--dry-run"}, dir.path());
+    // A header that differs in a reserved word.
+    Bytes marked = read_file(dir / "one.shp");
+    marked[static_cast<std::size_t>(testing_support::table_entry(marked, 0)) + 4] ^= 1;
+    write_file(dir / "marked.shp", marked);
+    r = tool({"headers", "copy", "marked.shp", "one.shp", "--dry-run"}, dir.path());
     EXPECT_EQ(lines_of(r.out).back(), "one.shp: 1 header would change (dry run: nothing written)");
-    r = tool({"headers", "copy", "two.shp", "one.shp", "--yes"}, dir.path());
+    r = tool({"headers", "copy", "marked.shp", "one.shp", "--yes"}, dir.path());
     EXPECT_EQ(lines_of(r.out).back(), "one.shp: 1 header changed");
 }
 

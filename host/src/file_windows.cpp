@@ -13,10 +13,19 @@
 namespace host {
 
 std::wstring widen(const char* utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    // Strictly UTF-8 first (MB_ERR_INVALID_CHARS fails on any invalid sequence
+    // rather than putting U+FFFD in its place), else the ANSI code page.
+    UINT page = CP_UTF8;
+    DWORD flags = MB_ERR_INVALID_CHARS;
+    int n = MultiByteToWideChar(page, flags, utf8, -1, nullptr, 0);
+    if (n <= 0) {
+        page = CP_ACP;
+        flags = 0;
+        n = MultiByteToWideChar(page, flags, utf8, -1, nullptr, 0);
+    }
     if (n <= 0) return std::wstring();
     std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
+    MultiByteToWideChar(page, flags, utf8, -1, out.data(), n);
     out.resize(static_cast<std::size_t>(n - 1));
     return out;
 }

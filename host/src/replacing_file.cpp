@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/path.h"
 #include "host/program.h"
 
 #include <fcntl.h>
@@ -31,29 +32,51 @@ namespace fs = std::filesystem;
 // Bytes gathered before a write.
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-fs::path path_of(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string utf8_of(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 #if defined(_WIN32)
 
-// Creates a new file of a name not yet taken, stem followed by a number.
+// Creates a new file of a name not yet taken, stem followed by a number. It is
+// opened so that it may be deleted while open (FILE_SHARE_DELETE): an interruption
+// removes it from the console's handler thread while the program still writes it,
+// and Windows refuses to delete a file opened without that share mode.
 int create_temp(const std::string& stem, std::string& name, bool) {
     const unsigned base = static_cast<unsigned>(GetTickCount()) ^ static_cast<unsigned>(_getpid());
     for (unsigned i = 0; i < 1000; ++i) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%06u", (base + i) % 1000000u);
         name = stem + suffix;
-        const int fd = _wopen(widen(name.c_str()).c_str(),
-                              _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                              _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        const HANDLE h = CreateFileW(widen(name.c_str()).c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            // The C runtime's errno values for what opening would report.
+            switch (error) {
+            case ERROR_ACCESS_DENIED:
+            case ERROR_SHARING_VIOLATION:
+            case ERROR_WRITE_PROTECT: errno = EACCES; break;
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+            case ERROR_INVALID_NAME:
+            case ERROR_BAD_PATHNAME:
+            case ERROR_INVALID_DRIVE: errno = ENOENT; break;
+            case ERROR_DISK_FULL:
+            case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+            case ERROR_TOO_MANY_OPEN_FILES: errno = EMFILE; break;
+            default: errno = EIO; break;
+            }
+            return -1;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            DeleteFileW(widen(name.c_str()).c_str());
+            errno = EMFILE;
+        }
+        return fd;
     }
+    errno = EEXIST;
     return -1;
 }
 
@@ -239,7 +262,7 @@ int find_destination(const std::string& name, Destination& d) {
     if (is_link) {
         const fs::path real = fs::canonical(path, ec);
         if (ec) return ec.value();
-        d.target = utf8_of(real);
+        d.target = name_of(real);
     }
     // A file the user may not write is not replaced either: it was made read-only
     // to keep it.

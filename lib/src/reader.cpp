@@ -23,7 +23,10 @@ ShapeReader::ShapeReader(ShapeReader&&) noexcept = default;
 ShapeReader& ShapeReader::operator=(ShapeReader&&) noexcept = default;
 
 Error ShapeReader::open(ByteSpan file, Options options) {
+    // The decoder's canvas is kept for the next file: it is clear where it counts.
+    std::unique_ptr<IconDecoder> decoder = std::move(decoder_);
     *this = ShapeReader();
+    decoder_ = std::move(decoder);
     view_ = ShapeView(file);
     lenient_ = options.lenient_table;
     std::int32_t count = 0;
@@ -88,7 +91,10 @@ ByteSpan ShapeReader::icon_bytes(const IconInfo& info) const {
         sorted_offsets_.push_back(INT32_MAX);  // never empty once made
     }
     const auto next = std::upper_bound(sorted_offsets_.begin(), sorted_offsets_.end(), info.offset);
-    const std::int64_t end = std::min<std::int64_t>(*next, view_.size());
+    // Icons that overlap (an offset inside another icon's header or line code) keep
+    // all of their own bytes: the header and the line code decoding reads.
+    const std::int64_t own = std::int64_t{info.offset} + kIconHeaderSize + static_cast<std::int64_t>(info.code_bytes);
+    const std::int64_t end = std::min<std::int64_t>(std::max<std::int64_t>(*next, own), view_.size());
     return view_.bytes().subspan(static_cast<std::size_t>(info.offset),
                                  static_cast<std::size_t>(end - info.offset));
 }

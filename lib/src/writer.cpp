@@ -53,6 +53,15 @@ Error ShapeWriter::add(ByteSpan icon, std::uint32_t table_word) {
     return {};
 }
 
+Error ShapeWriter::add_entry(std::int32_t offset, std::uint32_t table_word) {
+    if (failed_) return failed_;
+    if (added() >= count_)
+        return {Errc::kTooManyIcons, "more icons than the " + std::to_string(count_) + " its table has room for"};
+    offsets_.push_back(offset);
+    words_.push_back(table_word);
+    return {};
+}
+
 Error ShapeWriter::finish() {
     if (failed_) return failed_;
     // Entries no icon was added for point where the next icon would have gone.

@@ -53,7 +53,7 @@ bool confirmed(const std::string& question) {
 }  // namespace
 
 int tool_headers(const std::vector<std::string>& args) {
-    const ParsedArgs a = parse_args(args, {{"icon", true}, {"yes", false}, {"dry-run", false}});
+    const ParsedArgs a = parse_args(args, {{"icon", true}, {"yes", false}, {"dry-run", false}, {"unsafe", false}});
     std::string usage_error = a.error;
     if (usage_error.empty() && (a.positional.empty() || a.positional[0] != "copy"))
         usage_error = a.positional.empty() ? "copy is needed" : "unknown action " + a.positional[0];
@@ -86,6 +86,8 @@ int tool_headers(const std::vector<std::string>& args) {
         src_file.bytes(), *src_table, dest_file.bytes(), *dest_table, a.has("icon") ? static_cast<std::int32_t>(icon - 1) : -1, true);
     std::vector<const headcopy::Step*> changes;
     int same = 0, left_alone = 0;
+    // A header is checked against the line code it would head.
+    headcopy::CopyCheck check(dest_file.bytes(), *dest_table);
     for (const headcopy::Step& step : plan) {
         const int number = step.icon + 1;
         const int from = std::min(step.icon, src_table->count - 1) + 1;
@@ -105,9 +107,16 @@ int tool_headers(const std::vector<std::string>& args) {
             std::printf("icon %d: the same as %s icon %d already\n", number, src.c_str(), from);
             continue;
         }
+        const bool keeps = check.keeps_picture(step);
+        if (!keeps && !a.has("unsafe")) {
+            ++left_alone;
+            std::printf("icon %d: left alone: it would change the picture its code draws\n", number);
+            continue;
+        }
         changes.push_back(&step);
-        std::printf("icon %d: %s icon %d's header, at offset %lld\n", number, src.c_str(), from,
-                    static_cast<long long>(step.offset));
+        std::printf("icon %d: %s icon %d's header, at offset %lld%s\n", number, src.c_str(), from,
+                    static_cast<long long>(step.offset),
+                    keeps ? "" : " (--unsafe: it changes the picture its code draws)");
     }
     src_file.close();
     dest_file.close();

@@ -11,6 +11,7 @@
 
 #include "drivers/limits.h"
 #include "host/file.h"
+#include "host/path.h"
 #include "host/program.h"
 #include "shapetools/palette_formats.h"
 #include "shapetools/shape_file.h"
@@ -42,15 +43,17 @@ const Subcommand kSubcommands[] = {
      "  --palette FILE   the palette file to paint the icons with\n"
      "  --force          replace files that exist (otherwise nothing is written)\n",
      tool_unpack},
-    {"pack", "shapetool pack OUT.shp INPUT... [--palette FILE] [--keep-going] [--force] [--threads N]",
+    {"pack", "shapetool pack OUT.shp INPUT... [--base ORIGINAL.shp] [--palette FILE] [--strict] [--keep-going] [--force] [--threads N]",
      "Builds a shape file from images (BMP or PNG) and index files (INPUT ending in\n"
      ".idx: its entries, found beside it), one icon an image, in order. Every image is\n"
      "read first: if any cannot be, each is named and nothing is written (status 2).\n"
+     "  --base FILE      keep FILE's own bytes for every icon whose picture is unchanged\n"
+     "                   (and for its skipped icons); encode only the others\n"
      "  --palette FILE   the palette file whose colours the images are matched to\n"
-     "  --keep-going     write it all the same, each such icon repeating the one\n"
-     "                   before, as iconpack does (status 4)\n"
      "  --strict         the default: write nothing if any image cannot be read\n"
-     "  --force          replace OUT.shp if it exists (otherwise nothing is written)\n"
+     "  --keep-going     write anyway: an image that cannot be read repeats the icon\n"
+     "                   before (with --base, takes the base icon at its place)\n"
+     "  --force          replace OUT.shp if it exists (with --base it may be FILE)\n"
      "  --threads N      threads reading images (default: one a processor)\n",
      tool_pack},
     {"sheet", "shapetool sheet FILE.shp -o SHEET.png [--columns N] [--scale N] [--palette FILE] [--force]",
@@ -71,13 +74,21 @@ const Subcommand kSubcommands[] = {
      "written as the key colour; an existing FILE is replaced only with --force. show\n"
      "lists the 256 entries.\n",
      tool_palette},
-    {"headers", "shapetool headers copy SRC DEST [--icon N] [--yes] [--dry-run]",
+    {"headers", "shapetool headers copy SRC DEST [--icon N] [--yes] [--dry-run] [--unsafe]",
      "Copies icon headers of SRC over those of the icons of the same number in DEST,\n"
      "in place (DEST's extra icons get SRC's last header). The plan is shown first.\n"
+     "A header that would change the picture DEST's line code draws is left alone.\n"
      "  --icon N    only icon N's header\n"
      "  --yes       do not ask (needed without a terminal)\n"
-     "  --dry-run   show the plan and write nothing\n",
+     "  --dry-run   show the plan and write nothing\n"
+     "  --unsafe    copy also the headers that would change a picture\n",
      tool_headers},
+    {"diff", "shapetool diff A.shp B.shp [--json]",
+     "Compares two shape files icon by icon: the same bytes, the same picture coded\n"
+     "otherwise (what differs), a changed picture (pixels and their box), icons only\n"
+     "in one of them; and the files' first four bytes and layout.\n"
+     "  --json   one JSON object instead of the table\n",
+     tool_diff},
 };
 
 const Subcommand* find(const std::string& name) {
@@ -170,11 +181,8 @@ std::string count_of(long long n, const char* noun) {
 }
 
 namespace {
-std::filesystem::path path_of(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
-std::string utf8_of(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
+std::filesystem::path path_of(const std::string& utf8) { return host::path_of(utf8); }
+std::string utf8_of(const std::filesystem::path& p) { return host::name_of(p); }
 }  // namespace
 
 // The same parts taken from the bytes, for a name the file system library cannot

@@ -65,5 +65,6 @@ int tool_pack(const std::vector<std::string>& args);
 int tool_sheet(const std::vector<std::string>& args);
 int tool_palette(const std::vector<std::string>& args);
 int tool_headers(const std::vector<std::string>& args);
+int tool_diff(const std::vector<std::string>& args);
 
 }  // namespace cli

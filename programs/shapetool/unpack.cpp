@@ -12,6 +12,7 @@
 #include "output_set.h"
 #include "shapetool.h"
 #include "host/file.h"
+#include "host/path.h"
 #include "host/program.h"
 #include "shapetools/bmp.h"
 #include "shapetools/png.h"
@@ -53,7 +54,7 @@ shape::Bytes indexed_png(const shape::IndexedImage& picture, const shape::Palett
                                      static_cast<std::size_t>(picture.width), colours, alpha);
 }
 
-std::filesystem::path path_of(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+std::filesystem::path path_of(const std::string& utf8) { return host::path_of(utf8); }
 
 }  // namespace
 

@@ -94,8 +94,9 @@ public:
     bool icon_check(std::int32_t number, IconHeader& h) const;
 
     // The icon's bytes as they lie in the file: from its offset to the next larger
-    // offset in the table, or to the end of the file; empty when it has no header.
-    // The first call sorts the table's offsets once.
+    // offset in the table, or to the end of the file, and at least its header and
+    // the line code its decoding read (for icons that overlap: decode it first);
+    // empty when it has no header. The first call sorts the table's offsets once.
     ByteSpan icon_bytes(const IconInfo& info) const;
 
     // Decodes icon info (one not skipped) into picture: header width x height
