@@ -57,7 +57,7 @@ private:
 };
 
 // Whether the colour matched to index is exactly that entry's colour, which other
-// entries share.
+// entries share (for the entries of an indexed picture's palette).
 bool is_shared(const shape::ColourMatcher& matcher, int index, int red, int green, int blue) {
     if (index == shape::kTransparent || !matcher.shared(index)) return false;
     const shape::Rgb c = matcher.palette().pal[index];
@@ -73,15 +73,13 @@ bool is_shared(const shape::ColourMatcher& matcher, int index, int red, int gree
 template <int kBytes, bool kAlpha, bool kRgb = false>
 void match_rows(const std::uint8_t* first, std::ptrdiff_t step, std::int32_t width,
                 std::int32_t rows, bool bottom_up, std::uint8_t* out,
-                const shape::ColourMatcher& matcher, Tally& tally) {
+                const shape::ColourMatcher& matcher) {
     // No red value is -1, so the first pixel always goes through the palette.
     int cached_r = -1, cached_g = -1, cached_b = -1;
     std::uint8_t cached_index = 0;
-    bool cached_shared = false;
     for (std::int32_t r = 0; r < rows; ++r) {
         const std::uint8_t* p = first + r * step;
-        const std::ptrdiff_t row_start = std::ptrdiff_t{bottom_up ? rows - 1 - r : r} * width;
-        std::uint8_t* dst = out + row_start;
+        std::uint8_t* dst = out + std::ptrdiff_t{bottom_up ? rows - 1 - r : r} * width;
         for (std::int32_t x = 0; x < width; ++x, p += kBytes) {
             if (kAlpha && p[3] == 0) {
                 dst[x] = shape::kTransparent;
@@ -93,10 +91,38 @@ void match_rows(const std::uint8_t* first, std::ptrdiff_t step, std::int32_t wid
                 cached_g = g;
                 cached_b = b;
                 cached_index = static_cast<std::uint8_t>(shape::match_colour(matcher, red, g, b));
-                cached_shared = is_shared(matcher, cached_index, red, g, b);
             }
-            dst[x] = cached_shared ? tally.take(cached_index, static_cast<std::size_t>(row_start + x))
-                                   : cached_index;
+            dst[x] = cached_index;
+        }
+    }
+}
+
+// After match_rows over the same pixels: finds those matched to an entry that
+// other entries share whose colour is exactly that entry's, and hands them to the
+// tally. Kept out of the matching loop, which it would slow; most pixels cost a
+// look-up of their index.
+template <int kBytes, bool kRgb = false>
+void tally_rows(const std::uint8_t* first, std::ptrdiff_t step, std::int32_t width, std::int32_t rows,
+                bool bottom_up, std::uint8_t* out, const shape::ColourMatcher& matcher, Tally& tally) {
+    bool shared[shape::MAX_COLORS];
+    bool any = false;
+    for (int k = 0; k < shape::MAX_COLORS; ++k) {
+        shared[k] = k != shape::kTransparent && matcher.shared(k);
+        any = any || shared[k];
+    }
+    if (!any) return;
+    const shape::Palette& palette = matcher.palette();
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const std::uint8_t* p = first + r * step;
+        const std::ptrdiff_t row_start = std::ptrdiff_t{bottom_up ? rows - 1 - r : r} * width;
+        std::uint8_t* dst = out + row_start;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint8_t m = dst[x];
+            if (!shared[m]) continue;
+            const std::uint8_t* q = p + std::ptrdiff_t{x} * kBytes;
+            const shape::Rgb c = palette.pal[m];
+            if (c.R == q[kRgb ? 0 : 2] && c.G == q[1] && c.B == q[kRgb ? 2 : 0])
+                dst[x] = tally.take(m, static_cast<std::size_t>(row_start + x));
         }
     }
 }
@@ -173,7 +199,9 @@ std::string read_png(shape::ByteSpan file, const shape::ColourMatcher& matcher, 
     } else {
         // A PNG's alpha is always in use: alpha 0 is transparent, any other opaque.
         match_rows<4, true, true>(png.pixels.data(), std::ptrdiff_t{4} * png.width, png.width,
-                                  png.height, false, image.px.data(), matcher, tally);
+                                  png.height, false, image.px.data(), matcher);
+        tally_rows<4, true>(png.pixels.data(), std::ptrdiff_t{4} * png.width, png.width, png.height, false,
+                            image.px.data(), matcher, tally);
     }
     image.shared = tally.colours();
     return {};
@@ -194,7 +222,9 @@ std::string read_bmp(shape::ByteSpan file, const shape::ColourMatcher& matcher,
         case shape::PixelCoding::kPlainBgr24:
             // Matched where the rows lie in the file, bottom row first.
             match_rows<3, false>(file.data() + format.data_offset, shape::bmp_stride(format.width, 24),
-                                 format.width, format.rows, true, image.px.data(), matcher, tally);
+                                 format.width, format.rows, true, image.px.data(), matcher);
+            tally_rows<3>(file.data() + format.data_offset, shape::bmp_stride(format.width, 24), format.width,
+                          format.rows, true, image.px.data(), matcher, tally);
             break;
         case shape::PixelCoding::kIndexed:
         case shape::PixelCoding::kRle8:
@@ -223,10 +253,11 @@ std::string read_bmp(shape::ByteSpan file, const shape::ColourMatcher& matcher,
             shape::decode_bmp_pixels(file, format, bgra.get(), alpha);
             if (alpha == shape::AlphaUse::kZeroIsTransparent)
                 match_rows<4, true>(bgra.get(), step, format.width, format.rows, false, image.px.data(),
-                                    matcher, tally);
+                                    matcher);
             else
                 match_rows<4, false>(bgra.get(), step, format.width, format.rows, false, image.px.data(),
-                                     matcher, tally);
+                                     matcher);
+            tally_rows<4>(bgra.get(), step, format.width, format.rows, false, image.px.data(), matcher, tally);
             break;
         }
     }

@@ -137,7 +137,11 @@ int tool_pack(const std::vector<std::string>& args) {
         LoadedBitmap bitmap = loader.next();
         if (bitmap.ok()) {
             pack::put_on_canvas(bitmap.image, state->canvas, state->dims);
-            for (const pack::SharedColour& c : bitmap.image.shared) tool::say(images[i], shared_colour_note(c));
+            // The picture's notes in one write: a run of many small pictures may have many.
+            std::string notes;
+            for (const pack::SharedColour& c : bitmap.image.shared)
+                notes += "shapetool: " + images[i] + ": " + shared_colour_note(c) + "\n";
+            std::fputs(notes.c_str(), stderr);
         } else {
             // As in iconpack, the icon repeats the bitmap before.
             tool::say(images[i], reason_of(bitmap));
