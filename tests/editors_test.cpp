@@ -36,7 +36,7 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-bool in_ci() {
+[[maybe_unused]] bool in_ci() {
     const char* ci = std::getenv("CI");
     return ci != nullptr && std::string(ci) == "true";
 }

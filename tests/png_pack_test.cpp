@@ -84,7 +84,7 @@ std::vector<Icon> pack_both_and_unpack(const fs::path& dir, const std::vector<st
     r = run(SHAPETOOL_EXE, args, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     // Nothing but the notes on colours that several entries share (tested below).
-    std::istringstream notes(r.err);
+    std::istringstream notes(testing_support::lf_line_ends(r.err));
     for (std::string line; std::getline(notes, line);)
         EXPECT_TRUE(line.ends_with(" that colour too")) << line;
     EXPECT_EQ(read_file(dir / "classic.shp"), read_file(dir / "modern.shp"))
@@ -435,7 +435,7 @@ TEST(PngPack, ColoursSharedByEntriesAreNamedOncePerPictureAndColour) {
     EXPECT_EQ(classic.out, "ICONPACK bmp to shp converter Version 0.3\n3 icons in the index file\nWriting classic.shp\n\nDone\n");
     RunResult r = run(SHAPETOOL_EXE, {"pack", "modern.shp", "a.png", "kept.png", "moved.bmp"}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(testing_support::lf_line_ends(r.err),
               "shapetool: a.png: 1 pixel of 0000AB given entry 1; 122 has that colour too\n"
               "shapetool: a.png: 3 pixels of FFFFFF given entry 15; 29, 39 and 55 have that colour too\n"
               "shapetool: a.png: 2 pixels of 9FA783 given entry 87; 124 and 241 have that colour too\n"
