@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Makes the Windows release zip from a cross build: the four programs, installed
-# with `cmake --install --strip`, the README and its pages, the sample, a short
-# text on how to start, and the licences of the libraries built in, in one folder.
+# with `cmake --install --strip`, a README for Windows, the pages of docs/ and the
+# manual pages as plain text, the sample, a short text on how to start, and the
+# licences, in one folder. Text files have CR LF line ends.
 #
 #   .ci/package-windows.sh WINDOWS_BUILD_DIR [OUT_DIR]
 #
 # Writes OUT_DIR/shptools-VERSION-win64.zip (OUT_DIR defaults to out/) and fails
-# if a program needs a DLL that Windows does not ship.
+# if a program needs a DLL that Windows does not ship. The zip is the same bytes
+# for the same build: sorted entries, one fixed time (SOURCE_DATE_EPOCH, which
+# defaults to the time of the commit checked out), fixed permissions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,6 +24,10 @@ name=shptools-$version-win64
 stage=$(mktemp -d /tmp/shptools-package.XXXXXX)
 trap 'rm -rf "$stage"' EXIT
 
+# One time for everything: strip writes it into the programs' headers as their
+# link time (the linker writes none), and the zip gives it to every entry.
+: "${SOURCE_DATE_EPOCH:=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)}"
+export SOURCE_DATE_EPOCH
 cmake --install "$build" --prefix "$stage/install" --strip >/dev/null
 mkdir "$stage/$name"
 for program in headcopy icondump iconpack shapetool; do
@@ -36,16 +43,36 @@ for program in headcopy icondump iconpack shapetool; do
   cp "$exe" "$stage/$name/"
 done
 doc=$stage/install/share/doc/shptools
-cp "$doc/README.md" "$stage/$name/"
-cp -r "$doc/docs" "$stage/$name/docs"
+# Text in the Windows manner: every line ends in CR LF.
+crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
+# The README for Windows: its commands are those of a command prompt (the
+# project's README.md builds from source and uses Linux's shell).
+crlf packaging/windows/README.txt "$stage/$name/README.txt"
+crlf packaging/windows/START-HERE.txt "$stage/$name/START-HERE.txt"
+mkdir "$stage/$name/docs"
+for page in "$doc"/docs/*; do
+  case $page in
+    *.md) crlf "$page" "$stage/$name/docs/$(basename "$page")" ;;
+    *) cp "$page" "$stage/$name/docs/" ;;
+  esac
+done
+# The manual pages as plain text, their overstrikes (bold, underline) taken out.
+mkdir "$stage/$name/docs/man"
+for page in docs/man/*.1; do
+  text=$stage/$name/docs/man/$(basename "$page" .1).txt
+  GROFF_NO_SGR=1 groff -man -Tascii -P-c "$page" 2>/dev/null | sed 's/.\x08//g' >"$text.lf"
+  [ -s "$text.lf" ] || { echo "cannot render $page (groff)" >&2; exit 1; }
+  crlf "$text.lf" "$text"
+  rm "$text.lf"
+done
 mkdir "$stage/$name/sample"
 cp "$doc/examples/sample.shp" "$doc/examples/sample"/* "$stage/$name/sample/"
-# Text files in the Windows manner.
-sed 's/$/\r/' packaging/windows/START-HERE.txt > "$stage/$name/START-HERE.txt"
-cp "$spng_root/share/doc/libspng/LICENSE" "$stage/$name/LICENSE-libspng.txt"
-cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/$name/LICENSE-zlib.txt"
+# The project's licence (at the root of the tree).
+crlf LICENSE "$stage/$name/LICENSE.txt"
+crlf "$spng_root/share/doc/libspng/LICENSE" "$stage/$name/LICENSE-libspng.txt"
+crlf /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/$name/LICENSE-zlib.txt"
 
 rm -f "$out/$name.zip"
-(cd "$stage" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
+python3 "$root/.ci/make-zip.py" "$out/$name.zip" "$stage/$name"
 echo "$out/$name.zip:"
 unzip -l "$out/$name.zip"

@@ -19,7 +19,8 @@
 # for comparison: cat of iconpack's inputs, cp of icondump's outputs.
 # Both programs are also timed on one processor (taskset -c 0) and on two, and
 # iconpack (b) against iconpack_plain, the same program with the plain linear-scan
-# colour match.
+# colour match. shapetool pack --base on (a), with the workload's own shape file as
+# the base, against plain shapetool pack.
 #
 # Needs cmake, ninja, hyperfine, GNU time and taskset (apt-get install -y hyperfine
 # time util-linux). Environment: RUNS (timed runs per command, default 15),
@@ -52,9 +53,10 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSHAPETOOLS_BENCH=ON \
     -DSHAPETOOLS_TESTS=OFF >/dev/null
-cmake --build "$build" --target iconpack icondump iconpack_plain make_workload floor >/dev/null
+cmake --build "$build" --target iconpack icondump shapetool iconpack_plain make_workload floor >/dev/null
 iconpack=$build/bin/iconpack
 icondump=$build/bin/icondump
+shapetool=$build/bin/shapetool
 plain=$build/bench/iconpack_plain
 floor=$build/bench/floor
 cpus=$(nproc)
@@ -116,6 +118,10 @@ bench pack_b --warmup 2 --runs "$runs" \
     -n "iconpack (b) on 2 processors" "cd b && taskset -c 0,1 $iconpack b.shp photos.idx" \
     -n "cat (b)" "cat b/*.bmp b/photos.idx >/dev/null" \
     -n "floor (b) as a process" "$floor read-sync results/read_b $b_size results/floor.shp"
+bench pack_base_a --warmup 3 --runs "$runs" \
+    -n "shapetool pack (a)" "cd a && $shapetool pack st.shp icons.idx --force" \
+    -n "shapetool pack --base (a)" "cd a && $shapetool pack --base a.shp stb.shp icons.idx --force"
+cmp a/stb.shp a/a.shp
 bench pack_a_threads --warmup 2 --runs "$runs" \
     -n "iconpack (a) on 1 processor" "cd a && taskset -c 0 $iconpack a.shp icons.idx" \
     -n "iconpack (a) on 2 processors" "cd a && taskset -c 0,1 $iconpack a.shp icons.idx"
@@ -197,6 +203,8 @@ line "icondump (a), files there before" "$(median dump_a 1)" "cp (a)" "$(median 
 line "icondump (b), files there before" "$(median dump_b 1)" "cp (b)" "$(median dump_b 2)"
 line "icondump (a) new files" "$fresh_a" "cp (a) new files" "$(median fresh_a 2)"
 line "icondump (b) new files" "$fresh_b" "cp (b) new files" "$(median fresh_b 2)"
+echo "Packing over the original:"
+line "shapetool pack --base (a)" "$(median pack_base_a 2)" "shapetool pack (a)" "$(median pack_base_a 1)"
 echo "Processors (taskset):"
 line "iconpack (b) on all $cpus" "$pack_b" "(b) on 1" "$pack_b1"
 line "iconpack (b) on 2" "$pack_b2" "(b) on 1" "$pack_b1"

@@ -11,7 +11,7 @@
 # targets that link it get its include/ folder, so an include of a layer the target
 # does not depend on fails to compile: that keeps the layering honest.
 # shapetools_program(NAME SOURCES ... DEPENDS ...): a program, built into BUILD/bin/ and
-# installed to bin/.
+# installed to bin/ (none in the browser page's build, SHAPETOOLS_WEB).
 #
 # shapetools_run(NAME SOURCES ... DEPENDS ...): the run of a program (all but its
 # main.cpp), a static library the program and its tests link; its headers lie
@@ -24,6 +24,10 @@ target_compile_options(shapetools_build INTERFACE
   "$<$<CXX_COMPILER_ID:MSVC>:/W4>"
   "$<$<AND:$<BOOL:${SHAPETOOLS_WERROR}>,${shapetools_gnu_like}>:-Werror>"
   "$<$<AND:$<BOOL:${SHAPETOOLS_WERROR}>,$<CXX_COMPILER_ID:MSVC>>:/WX>")
+if(MINGW)
+  # No link time in the executables: two builds of one commit are the same bytes.
+  target_link_options(shapetools_build INTERFACE -Wl,--no-insert-timestamp)
+endif()
 if(SHAPETOOLS_SANITIZE)
   target_compile_options(shapetools_build INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -48,7 +52,14 @@ function(shapetools_library name)
 endfunction()
 
 function(shapetools_program name)
+  if(SHAPETOOLS_WEB)
+    return()  # the browser page's build makes libraries only
+  endif()
   cmake_parse_arguments(PROG "" "" "SOURCES;DEPENDS" ${ARGN})
+  if(WIN32 AND CMAKE_RC_COMPILER)
+    # The application manifest: long paths (packaging/windows/shptools.manifest).
+    list(APPEND PROG_SOURCES ${PROJECT_SOURCE_DIR}/packaging/windows/manifest.rc)
+  endif()
   add_executable(${name} ${PROG_SOURCES})
   # All four side by side in the build, as they are installed: BUILD/bin/NAME.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

@@ -1,6 +1,7 @@
 # Bash completion for shapetool: subcommands, the actions of palette and headers,
 # each subcommand's options, the values of --format, and file names (shape files
-# for .shp arguments, pictures and index files for pack, folders for unpack -o).
+# for .shp arguments and pack --base, pictures and index files for pack, folders
+# for unpack -o).
 # Works on its own; it needs none of the bash-completion package's helpers.
 #
 # Installed as share/bash-completion/completions/shapetool; to try it without
@@ -62,7 +63,7 @@ _shapetool() {
             # Options may come before the action: step over their values.
             if [[ ${COMP_WORDS[i + 1]} == "=" ]]; then
                 ((i += 2))
-            elif [[ -n $sub && " -o --format --palette --icon " == *" $word "* ]]; then
+            elif [[ -n $sub && " -o --format --palette --icon --base " == *" $word "* ]]; then
                 ((i++))
             fi
             continue
@@ -80,7 +81,7 @@ _shapetool() {
         if [[ $cur == -* ]]; then
             _shapetool_words "$cur" "--help --version"
         else
-            _shapetool_words "$cur" "info unpack pack sheet palette headers"
+            _shapetool_words "$cur" "info unpack pack sheet palette headers diff"
         fi
         return 0
     fi
@@ -98,11 +99,12 @@ _shapetool() {
     case $sub/$action in
         info/) options="--json" valued="" ;;
         unpack/) options="-o --prefix --format --palette --force" valued="-o --prefix --format --palette" ;;
-        pack/) options="--palette --strict --threads" valued="--palette --threads" ;;
+        pack/) options="--base --palette --strict --keep-going --force --threads" valued="--base --palette --threads" ;;
         sheet/) options="-o --columns --scale --palette" valued="-o --columns --scale --palette" ;;
         palette/export) options="-o --format --palette" valued="-o --format --palette" ;;
         palette/show) options="--palette" valued="--palette" ;;
-        headers/copy) options="--icon --yes --dry-run" valued="--icon" ;;
+        headers/copy) options="--icon --yes --dry-run --unsafe" valued="--icon" ;;
+        diff/) options="--json" valued="" ;;
         *) return 0 ;;
     esac
 
@@ -113,6 +115,7 @@ _shapetool() {
             palette/--format) _shapetool_words "$cur" "jasc gpl act png" ;;
             unpack/-o) _shapetool_dirs "$cur" ;;
             sheet/-o) _shapetool_files "$cur" "png" ;;
+            pack/--base) _shapetool_files "$cur" "shp" ;;
             palette/-o | */--palette) _shapetool_files "$cur" "" ;;
         esac
         return 0
@@ -148,7 +151,7 @@ _shapetool() {
     case $sub in
         info | unpack | sheet) ((n == 0)) && _shapetool_files "$cur" "shp" ;;
         pack) if ((n == 0)); then _shapetool_files "$cur" "shp"; else _shapetool_files "$cur" "png bmp idx"; fi ;;
-        headers) ((n < 2)) && _shapetool_files "$cur" "shp" ;;
+        headers | diff) ((n < 2)) && _shapetool_files "$cur" "shp" ;;
     esac
     return 0
 }

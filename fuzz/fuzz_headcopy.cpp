@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "classic/limits.h"
 #include "check.h"
 #include "shapetools/header_copy.h"
 #include "shapetools/shape_file.h"
@@ -68,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static headcopy::OffsetTable* src_table = new headcopy::OffsetTable;
     static headcopy::OffsetTable* dest_table = new headcopy::OffsetTable;
-    const std::int32_t src_count = check_table(src, src_size, *src_table, headcopy::read_offsets(src_bytes, *src_table));
+    const std::int32_t src_count = check_table(src, src_size, *src_table, headcopy::read_offsets(src_bytes, *src_table, headcopy::kMaxIcons));
     const std::int32_t dest_count =
-        check_table(dest, dest_size, *dest_table, headcopy::read_offsets(dest_bytes, *dest_table));
+        check_table(dest, dest_size, *dest_table, headcopy::read_offsets(dest_bytes, *dest_table, headcopy::kMaxIcons));
     // A smaller limit, picked by the input, cuts the count as the limit of 1000 does.
     static headcopy::OffsetTable* cut = new headcopy::OffsetTable;
     const std::int32_t limit = 1 + (size >= 5 ? data[4] : 0) % 16;

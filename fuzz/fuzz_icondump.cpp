@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "classic/limits.h"
 #include "check.h"
 #include "icon_model.h"
 #include "shapetools/bmp.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "classic/limits.h"
 #include "check.h"
 #include "shapetools/index_file.h"
 #include "shapetools/text_mode.h"

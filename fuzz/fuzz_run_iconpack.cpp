@@ -98,14 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Bytes> icons;
     {
         static const shape::ColourMatcher matcher{shape::default_palette()};
-        auto model = std::make_unique<pack::PackState>();
+        // The packer's canvas, never cleared, encoded from as a whole every time.
+        auto canvas = std::make_unique<shape::Canvas>();
+        pack::Dimensions dims;
         for (const std::string& name : names) {
             pack::IndexedImage image;
             if (pack::read_bmp(fuzz::get_file(name.c_str()), matcher, image).empty())
-                pack::put_on_canvas(image, model->canvas, model->dims);
+                pack::put_on_canvas(image, *canvas, dims);
             else
                 all_packed = false;
-            icons.push_back(pack::cvt_to_shp(model->canvas, model->dims));
+            icons.push_back(pack::cvt_to_shp(*canvas, dims));
         }
     }
     std::int32_t offset = static_cast<std::int32_t>(8 + 8 * total);

@@ -35,7 +35,7 @@ fi
 # -close_fd_mask; libFuzzer keeps its own output and the sanitizers' reports.
 options_for() {
   case "$1" in
-    fuzz_icondump) echo "-max_len=1024" ;;
+    fuzz_icondump|fuzz_reader) echo "-max_len=1024" ;;
     fuzz_bitmap) echo "-max_len=16384" ;;
     fuzz_index) echo "-max_len=256" ;;
     fuzz_palette) echo "-max_len=1024" ;;
@@ -44,6 +44,14 @@ options_for() {
     fuzz_run_icondump) echo "-max_len=2048" ;;
     fuzz_run_iconpack) echo "-max_len=1500 -close_fd_mask=2" ;;
     *) echo "" ;;
+  esac
+}
+
+# The seeds of a harness; the reader's are the shape files icondump's harness gets.
+seeds_for() {
+  case "$1" in
+    fuzz_reader) echo "$work/seeds/fuzz_icondump" ;;
+    *) echo "$work/seeds/$1" ;;
   esac
 }
 
@@ -68,7 +76,7 @@ for name in "${harnesses[@]}"; do
   # shellcheck disable=SC2046
   (cd "$work" && "$harness" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/$name-" $(options_for "$name") ${FUZZ_FLAGS:-} \
-      "$work/$name" "$work/seeds/$name" >"$work/$name.log" 2>&1) &
+      "$work/$name" "$(seeds_for "$name")" >"$work/$name.log" 2>&1) &
   pids+=($!)
   names+=("$name")
 done

@@ -22,11 +22,12 @@ using testing_support::table_entry;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-// count icons whose headers all differ, marked by tag.
+// count icons whose headers all differ, marked by tag, in their reserved words
+// alone: every copy between two such files keeps the pictures the code draws.
 Bytes shape_of(int count, int tag) {
     std::vector<FixtureIcon> icons;
     for (int i = 0; i < count; ++i)
-        icons.push_back({icon_header(tag + i, 2 + i, 0, 0, tag + i - 1, 1, static_cast<std::uint16_t>(tag * 100 + i)),
+        icons.push_back({icon_header(8, 2, 0, 0, 7, 1, static_cast<std::uint16_t>(tag * 100 + i)),
                          {3, static_cast<std::uint8_t>(i + 1), 0, 3, 9, 0}});
     return make_shape(icons);
 }
@@ -161,7 +162,7 @@ TEST(HeadersCopy, FailedWriteKeepsWhatWasWrittenAndNamesTheRest) {
     const RunResult r = testing_support::run_program(
         prlimit[0], {"--fsize=4096", SHAPETOOL_EXE, "headers", "copy", "s.shp", "d.shp", "--yes"}, dir.path());
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("1 headers written, not those of icons 2, 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 header written, not those of icons 2, 3"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(dir / "d.shp"), with_header(dest, 0, header_of(src, 0)));
 }
 #endif

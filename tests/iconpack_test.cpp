@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classic/packer.h"
+#include "shapetools/writer.h"
 #include "shapetools/shape_file.h"
 #include "support/bmp_fixture.h"
 #include "support/shape_fixture.h"
@@ -391,21 +392,20 @@ TEST(Packer, WorkingFileIconsMakeTheOffsetTable) {
         {Bytes(16, 2), true, {}},   // a head and nothing after it: an icon of size 0
         {icon_b, true, Bytes(icon_b.begin() + 16, icon_b.end())},
     };
-    auto state = std::make_unique<pack::PackState>();
-    state->total_icons = static_cast<std::int32_t>(std::size(cases));
-    Bytes file = shape::shape_head(state->total_icons);
+    // Each icon as the packer adds it: an icon of no bytes for a working file that
+    // holds none.
+    shape::ShapeWriter writer(static_cast<std::int32_t>(std::size(cases)));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         shape::ByteSpan icon;
         ASSERT_EQ(pack::working_file_icon(cases[i].working, icon), cases[i].holds);
-        if (!cases[i].holds) continue;
-        EXPECT_EQ(Bytes(icon.begin(), icon.end()), cases[i].icon);
-        file.insert(file.end(), icon.begin(), icon.end());
-        state->addr[i + 1] = static_cast<std::int32_t>(icon.size());
+        if (cases[i].holds) {
+            EXPECT_EQ(Bytes(icon.begin(), icon.end()), cases[i].icon);
+        }
+        ASSERT_FALSE(writer.add(cases[i].holds ? icon : shape::ByteSpan{}));
     }
-    pack::sizes_to_offsets(*state);
-    const Bytes table = shape::offset_table(state->addr, state->total_icons);
-    std::copy(table.begin(), table.end(), file.begin() + shape::kTableOffset);
+    ASSERT_FALSE(writer.finish());
+    const Bytes& file = writer.bytes();
     // Icons A and B right after the table of six entries, every entry left out and
     // the zero-size icon at the offset of the icon after it.
     const auto a_at = static_cast<std::int32_t>(shape::table_entry_pos(6));
@@ -416,7 +416,7 @@ TEST(Packer, WorkingFileIconsMakeTheOffsetTable) {
     expected.insert(expected.end(), icon_a.begin() + 16, icon_a.end());
     expected.insert(expected.end(), icon_b.begin() + 16, icon_b.end());
     EXPECT_EQ(file, expected);
-    EXPECT_EQ(state->addr[6], static_cast<std::int32_t>(expected.size()));  // the end of the icons
+    EXPECT_EQ(writer.size(), static_cast<std::int64_t>(expected.size()));  // the end of the icons
 }
 
 }  // namespace

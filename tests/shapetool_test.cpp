@@ -491,12 +491,13 @@ TEST(Shapetool, InputsThatCannotBeReadAndOutputsThatCannotBeWritten) {
         {{"unpack", "missing.shp"}, 2, "missing.shp", "cannot read the shape file"},
         {{"unpack", "a.shp", "--palette", "missing.pal"}, 2, "missing.pal", "cannot read the palette file"},
         {{"unpack", "a.shp", "--palette", "none.pal"}, 2, "none.pal", "not a palette file"},
-        {{"pack", "out.shp", "a.bmp", "--palette", "none.pal"}, 2, "none.pal", "not a palette file"},
-        {{"pack", "out.shp", "a.bmp", "missing.idx"}, 2, "missing.idx", "cannot read the index file"},
+        {{"pack", "new.shp", "a.bmp", "--palette", "none.pal"}, 2, "none.pal", "not a palette file"},
+        {{"pack", "out.shp", "a.bmp", "missing.idx", "--force"}, 2, "missing.idx", "cannot read the index file"},
         {{"pack", "new.shp", "folder.shp/list.idx"}, 2, "folder.shp/list.idx", "cannot read the index file"},
         {{"unpack", "a.shp", "-o", "a.bmp/icons"}, 3, "a.bmp/icons", "cannot make the folder"},
         {{"pack", "nowhere/new.shp", "a.bmp"}, 3, "nowhere/new.shp", "cannot write the shape file"},
-        {{"pack", "folder.shp", "a.bmp"}, 3, "folder.shp", "cannot write the shape file"},
+        {{"pack", "folder.shp", "a.bmp"}, 3, "folder.shp", "already exists"},
+        {{"pack", "folder.shp", "a.bmp", "--force"}, 3, "folder.shp", "cannot write the shape file"},
     };
     TempDir dir;
     copy_sample(dir / "a.shp");
@@ -573,7 +574,6 @@ struct DamagedFile {
 };
 
 const std::string kNoHeader = "\"its 24-byte header does not lie wholly inside the file\"";
-const std::string kPastTable = "\"its offset table entry lies past the end of the file: taken as 0\"";
 
 std::vector<DamagedFile> damaged_files() {
     const std::string past_end = std::to_string(damaged_shape().size() + 1000);
@@ -594,14 +594,6 @@ std::vector<DamagedFile> damaged_files() {
         {"cut.shp",
          cut_short_shape,
          {"1 16 2 1 [0,0] [0,0,1,0] 2 \"damaged\" [\"its line code runs past the end of the file\"]"},
-         "[]"},
-        {"table.shp",
-         cut_table_shape,
-         // Icons 2 and 3, past the table's end, are taken at offset 0 as icondump
-         // takes them.
-         {"1 0 null null null null 0 \"skipped\" [" + kNoHeader + "]",
-          "2 0 null null null null 0 \"skipped\" [" + kPastTable + "," + kNoHeader + "]",
-          "3 0 null null null null 0 \"skipped\" [" + kPastTable + "," + kNoHeader + "]"},
          "[]"},
     };
 }
@@ -634,6 +626,40 @@ TEST(ShapetoolInfo, SkippedAndDamagedIconsInJsonAndInTheTable) {
     }
 }
 
+// A file whose count is below 0, or whose offset table cannot fit in it, is no
+// shape file to shapetool: every subcommand that reads one says so, status 2, and
+// writes nothing. icondump still reads such a file as it always has.
+TEST(ShapetoolInfo, NotAShapeFileIsRefusedByEverySubcommand) {
+    Bytes negative = {'1', '.', '1', '0'};
+    testing_support::append_i32(negative, -5);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string reason;
+    } files[] = {
+        {"table.shp", cut_table_shape(),
+         "not a shape file: its count 3 needs an offset table of 24 bytes and the file has 16"},
+        {"negative.shp", negative, "not a shape file: its count -5 is below 0"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        TempDir dir;
+        write_file(dir / f.name, f.bytes);
+        const std::vector<std::vector<std::string>> runs = {
+            {"info", f.name}, {"info", f.name, "--json"}, {"unpack", f.name, "-o", "out"},
+            {"sheet", f.name, "-o", "sheet.png"}};
+        for (const std::vector<std::string>& args : runs) {
+            SCOPED_TRACE(args[0]);
+            const RunResult r = tool(args, dir.path());
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, std::string("shapetool: ") + f.name + ": " + f.reason + "\n");
+            EXPECT_EQ(without(snapshot(dir.path()), {f.name}), Snapshot{});
+        }
+        EXPECT_EQ(run(ICONDUMP_EXE, {f.name, "abc"}, dir.path()).status, 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // unpack
 
@@ -663,7 +689,6 @@ TEST(ShapetoolUnpack, BitmapsAndIndexAreWhatIcondumpWrites) {
         {"sample in a palette file's colours", "sample.shp", read_file(examples() / "sample.shp"), true, 0},
         {"skipped and damaged icons", "damaged.shp", damaged_shape(), false, 4},
         {"line code cut short", "cut.shp", cut_short_shape(), true, 4},
-        {"offset table cut short", "table.shp", cut_table_shape(), false, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -927,8 +952,9 @@ TEST(ShapetoolPack, GeneratedImagesAsIconpackPacksThem) {
         fs::remove(dir / "images" / "~temp.shp");
         const Snapshot images = snapshot(dir / "images");
 
-        // The index from another folder: its entries are found beside it.
-        r = tool({"pack", "indexed.shp", "images/list.idx"}, dir.path());
+        // The index from another folder: its entries are found beside it. Unreadable
+        // entries are packed only when asked for.
+        r = tool({"pack", "indexed.shp", "images/list.idx", "--keep-going"}, dir.path());
         EXPECT_EQ(r.status, status) << r.err;
         EXPECT_EQ(read_file(dir / "indexed.shp"), want);
         for (const std::string& u : c.unreadable)
@@ -941,8 +967,18 @@ TEST(ShapetoolPack, GeneratedImagesAsIconpackPacksThem) {
                                               })))
             << r.err;
 
+        // Without --keep-going the same entries are named and nothing is written.
+        if (!c.unreadable.empty()) {
+            r = tool({"pack", "refused.shp", "images/list.idx"}, dir.path());
+            EXPECT_EQ(r.status, 2) << r.err;
+            for (const std::string& u : c.unreadable)
+                EXPECT_NE(r.err.find("shapetool: " + in_folder("images", u) + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("shapetool: refused.shp: not written: "), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(dir / "refused.shp"));
+        }
+
         // The images named one by one.
-        std::vector<std::string> args = {"pack", "../listed.shp"};
+        std::vector<std::string> args = {"pack", "../listed.shp", "--keep-going"};
         args.insert(args.end(), c.entries.begin(), c.entries.end());
         r = tool(args, dir / "images");
         EXPECT_EQ(r.status, status) << r.err;
@@ -952,25 +988,48 @@ TEST(ShapetoolPack, GeneratedImagesAsIconpackPacksThem) {
     }
 }
 
-TEST(ShapetoolPack, StrictWritesNothingWhenAnImageCannotBeRead) {
+// By default (and with --strict) a picture that cannot be read means no file:
+// every entry is read and each unreadable one named, status 2; the earlier file
+// stays. --keep-going packs them as the picture before, status 4.
+TEST(ShapetoolPack, AnImageThatCannotBeReadMeansNoFileUnlessKeepGoing) {
     TempDir dir;
     write_images(dir.path());
     write_file(dir / "out.shp", std::string("an earlier shape file"));
-    write_file(dir / "list.idx", std::string("wide.bmp\r\nsmall.bmp\r\n"));
+    write_file(dir / "list.idx", std::string("wide.bmp\r\nmissing.bmp\r\nsmall.bmp\r\n"));
     const Snapshot before = snapshot(dir.path());
-    RunResult r = tool({"pack", "out.shp", "list.idx", "junk.png", "tall.bmp", "--strict"}, dir.path());
-    EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("shapetool: junk.png: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("out.shp"), std::string::npos) << r.err;
+    for (const char* mode : {"", "--strict"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args = {"pack", "out.shp", "list.idx", "junk.png", "tall.bmp", "--force"};
+        if (*mode != '\0') args.push_back(mode);
+        const RunResult r = tool(args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(lines_of(r.err),
+                  (std::vector<std::string>{
+                      "shapetool: missing.bmp: cannot read the image: No such file or directory",
+                      "shapetool: junk.png: not an image this reader takes: its data is cut short",
+                      "shapetool: out.shp: not written: 2 images could not be read (--keep-going writes the file "
+                      "all the same)"}));
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+    RunResult r = tool({"pack", "out.shp", "list.idx", "junk.png", "--keep-going", "--strict"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.err)[0], "shapetool pack: --strict and --keep-going exclude each other");
     EXPECT_EQ(snapshot(dir.path()), before);
 
-    // Without a problem, --strict packs as usual and replaces the earlier file.
-    r = tool({"pack", "out.shp", "list.idx", "tall.bmp", "--strict"}, dir.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    r = tool({"pack", "plain.shp", "wide.bmp", "small.bmp", "tall.bmp"}, dir.path());
+    // --keep-going: as iconpack packs it, the missing picture repeating the one before.
+    r = tool({"pack", "out.shp", "list.idx", "--force", "--keep-going"}, dir.path());
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
+                                   "shapetool: missing.bmp: cannot read the image: No such file or directory"}));
+    r = tool({"pack", "plain.shp", "wide.bmp", "wide.bmp", "small.bmp"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir / "out.shp"), read_file(dir / "plain.shp"));
+
+    // Without a problem, --strict packs as usual.
+    r = tool({"pack", "out.shp", "wide.bmp", "small.bmp", "--strict", "--force"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "out.shp: 2 icons, " + std::to_string(read_file(dir / "out.shp").size()) + " bytes\n");
 }
 
 TEST(ShapetoolPack, IndexLinesOfAnyLengthAndAnyNumberOfEntries) {

@@ -229,7 +229,7 @@ TEST(Threads, IcondumpWritesLinkedNamesInIconOrder) {
 
 TEST(Threads, ShapetoolPackWritesTheSameOnAnyNumberOfThreads) {
     TempDir dir;
-    std::vector<std::string> args = {"pack", "out.shp"};
+    std::vector<std::string> args = {"pack", "out.shp", "--force", "--keep-going"};
     for (const std::string& n : make_project(dir)) args.push_back(n);
     Bytes reference;
     std::string reference_err;

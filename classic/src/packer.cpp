@@ -9,11 +9,4 @@ bool working_file_icon(shape::ByteSpan file, shape::ByteSpan& icon) {
     return true;
 }
 
-void sizes_to_offsets(PackState& state) {
-    // addr holds sizes first and offsets afterwards: each offset is the one before
-    // plus the size of the icon before.
-    state.addr[0] = static_cast<std::int32_t>(shape::table_entry_pos(state.total_icons));
-    for (std::int32_t i = 0; i < state.total_icons; ++i) state.addr[i + 1] += state.addr[i];
-}
-
 }  // namespace pack

@@ -30,11 +30,6 @@ LoadedBitmap load_bitmap(const std::string& name, const shape::ColourMatcher& ma
     return b;
 }
 
-shape::Bytes icon_of_canvas(LoadedBitmap& bitmap, const shape::Canvas& canvas, pack::Dimensions dims) {
-    if (bitmap.ok() && !bitmap.icon.empty() && pack::picture_icon_holds(canvas, dims)) return std::move(bitmap.icon);
-    return pack::cvt_to_shp(canvas, dims);
-}
-
 int default_threads() { return host::processors(); }
 
 BitmapLoader::BitmapLoader(std::vector<std::string> names, const shape::ColourMatcher& matcher, int threads)

@@ -165,6 +165,15 @@ void remove_partial(const char* name) {
 
 void remove_file(const char* name) { ::unlink(name); }
 
+OutputKind output_kind(const char* name) {
+    struct stat st {};
+    if (::lstat(name, &st) != 0) return OutputKind::kNone;
+    if (S_ISLNK(st.st_mode) && ::stat(name, &st) != 0) return OutputKind::kTaken;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return OutputKind::kDevice;
+    return OutputKind::kTaken;
+}
+
 int RewrittenFile::open(const char* name) {
     close();
     fd_ = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);

@@ -13,10 +13,19 @@
 namespace host {
 
 std::wstring widen(const char* utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    // Strictly UTF-8 first (MB_ERR_INVALID_CHARS fails on any invalid sequence
+    // rather than putting U+FFFD in its place), else the ANSI code page.
+    UINT page = CP_UTF8;
+    DWORD flags = MB_ERR_INVALID_CHARS;
+    int n = MultiByteToWideChar(page, flags, utf8, -1, nullptr, 0);
+    if (n <= 0) {
+        page = CP_ACP;
+        flags = 0;
+        n = MultiByteToWideChar(page, flags, utf8, -1, nullptr, 0);
+    }
     if (n <= 0) return std::wstring();
     std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
+    MultiByteToWideChar(page, flags, utf8, -1, out.data(), n);
     out.resize(static_cast<std::size_t>(n - 1));
     return out;
 }
@@ -200,6 +209,19 @@ bool names_its_own_file(const char* name) {
 }
 
 void remove_file(const char* name) { _wunlink(widen(name).c_str()); }
+
+OutputKind output_kind(const char* name) {
+    const std::wstring wide = widen(name);
+    // Devices (NUL, COM1) are not seen by the file attributes: the name is opened.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        const bool device = GetFileType(h) != FILE_TYPE_DISK;
+        CloseHandle(h);
+        return device ? OutputKind::kDevice : OutputKind::kTaken;
+    }
+    return GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES ? OutputKind::kNone : OutputKind::kTaken;
+}
 
 int RewrittenFile::open(const char* name) {
     close();

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <memory>
 #include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 
 #include <cstdio>
 
@@ -32,22 +35,36 @@ using NameChar = wchar_t;
 using NameChar = char;
 #endif
 
-// The files to remove on an interruption: a list that only grows at its head, so
-// that the handler can walk it at any moment. A node's name is written while the
-// node is not in use and never changes while it is; a file taken off the list
-// leaves its node free for the next name that fits. The handler runs on the thread
-// that writes the names (threads the programs start block these signals), so it
-// never sees a name half written.
+// The files to remove on an interruption. Every node ever made stays on one list,
+// which only grows at its head, so that the handler can walk it at any moment; a
+// node not in use is kept on a free list of its size class and taken from there
+// for a later name, so that listing and unlisting take the same time however many
+// files are listed. A node's name is written only while it is not in use and
+// interruptions are held, and the handler waits for the holds, so it never sees
+// a name half written.
 struct Removal {
     std::unique_ptr<NameChar[]> name;
     std::size_t capacity = 0;  // characters name holds, its terminating zero included
+    int size_class = 0;        // capacity is kSmallestName << size_class
     std::atomic<bool> in_use{false};
-    Removal* next = nullptr;
+    Removal* next = nullptr;       // on the list of every node
+    Removal* next_free = nullptr;  // on its free list, while not in use
 };
 
 namespace {
 
+constexpr std::size_t kSmallestName = 256;
+constexpr int kSizeClasses = 48;
+
 std::atomic<Removal*> listed{nullptr};
+std::mutex free_lock;
+Removal* free_nodes[kSizeClasses] = {};
+
+// Interruptions held, the signal (or console event) that came meanwhile, and
+// whether the ending has begun.
+std::atomic<int> holding{0};
+std::atomic<int> pending{0};
+std::atomic<bool> ending{false};
 
 void remove_listed() {
     for (Removal* n = listed.load(); n != nullptr; n = n->next) {
@@ -61,21 +78,71 @@ void remove_listed() {
 }
 
 #ifdef _WIN32
+// The console's events come on a thread of their own, which can wait.
 BOOL WINAPI on_console_event(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
-        remove_listed();
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    int none = 0;
+    pending.compare_exchange_strong(none, static_cast<int>(event) + 1);
+    while (holding.load() > 0) Sleep(1);
+    if (!ending.exchange(true)) remove_listed();
     // The system's own handling ends the process as it always would.
     return FALSE;
 }
 #else
-void on_signal(int sig) {
+// Removes the files listed and ends the program as sig would have, from whichever
+// thread gets here first; another waits for the end.
+void end_by(int sig) {
+    if (ending.exchange(true)) {
+        for (;;) ::pause();
+    }
     remove_listed();
     std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     std::raise(sig);
+    for (;;) ::pause();
+}
+
+void on_signal(int sig) {
+    int none = 0;
+    pending.compare_exchange_strong(none, sig);
+    // A hold in progress ends the program when it is let go.
+    if (holding.load() > 0) return;
+    end_by(pending.load());
 }
 #endif
 
 }  // namespace
+
+HoldInterruptions::HoldInterruptions() { holding.fetch_add(1); }
+
+HoldInterruptions::~HoldInterruptions() {
+    if (holding.fetch_sub(1) != 1) return;
+#ifndef _WIN32
+    if (const int sig = pending.load(); sig != 0) end_by(sig);
+#endif
+}
+
+bool HoldInterruptions::interrupted() const { return pending.load() != 0; }
+
+void report_phase(const char* name) {
+    static const bool wanted = std::getenv("SHAPETOOLS_PHASES") != nullptr;
+    static std::string last;
+    if (!wanted || last == name) return;
+    last = name;
+    std::string line = std::string("phase: ") + name + "\n";
+#ifdef _WIN32
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+#else
+    // Unbuffered, so that the line is out before an interruption that follows it.
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+        // Nothing to do: the report is only for tests.
+    }
+#endif
+}
 
 void start_program() {
 #ifdef _WIN32
@@ -95,7 +162,11 @@ void start_program() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
         action.sa_handler = on_signal;
+        // One signal handled at a time; a handler that returns (while interruptions
+        // are held) lets the calls it broke into go on.
         sigemptyset(&action.sa_mask);
+        for (int other : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, other);
+        action.sa_flags = SA_RESTART;
         // Keep a signal the process was started to ignore (nohup) ignored.
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -143,26 +214,34 @@ Removal* remove_if_interrupted(const std::string& name) {
     const std::string& text = name;
 #endif
     const std::size_t needed = text.size() + 1;
+    int size_class = 0;
+    while (size_class + 1 < kSizeClasses && (kSmallestName << size_class) < needed) ++size_class;
     Removal* node = nullptr;
-    for (Removal* n = listed.load(); n != nullptr && node == nullptr; n = n->next)
-        if (!n->in_use.load() && n->capacity >= needed) node = n;
-    const bool fresh = node == nullptr;
-    if (fresh) {
+    {
+        const std::lock_guard<std::mutex> lock(free_lock);
+        node = free_nodes[size_class];
+        if (node != nullptr) free_nodes[size_class] = node->next_free;
+    }
+    if (node == nullptr) {
         node = new Removal;
-        node->capacity = std::max<std::size_t>(needed, 256);
+        node->size_class = size_class;
+        node->capacity = std::max(kSmallestName << size_class, needed);
         node->name = std::make_unique<NameChar[]>(node->capacity);
+        node->next = listed.load();
+        while (!listed.compare_exchange_weak(node->next, node)) {
+        }
     }
     std::copy(text.c_str(), text.c_str() + needed, node->name.get());
     node->in_use.store(true);
-    if (fresh) {
-        node->next = listed.load();
-        listed.store(node);
-    }
     return node;
 }
 
 void keep_if_interrupted(Removal* ticket) {
-    if (ticket != nullptr) ticket->in_use.store(false);
+    if (ticket == nullptr) return;
+    ticket->in_use.store(false);
+    const std::lock_guard<std::mutex> lock(free_lock);
+    ticket->next_free = free_nodes[ticket->size_class];
+    free_nodes[ticket->size_class] = ticket;
 }
 
 }  // namespace host

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
+#include "host/path.h"
 #include "host/program.h"
 
 #include <fcntl.h>
@@ -30,29 +32,51 @@ namespace fs = std::filesystem;
 // Bytes gathered before a write.
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-fs::path path_of(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string utf8_of(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 #if defined(_WIN32)
 
-// Creates a new file of a name not yet taken, stem followed by a number.
-int create_temp(const std::string& stem, std::string& name) {
+// Creates a new file of a name not yet taken, stem followed by a number. It is
+// opened so that it may be deleted while open (FILE_SHARE_DELETE): an interruption
+// removes it from the console's handler thread while the program still writes it,
+// and Windows refuses to delete a file opened without that share mode.
+int create_temp(const std::string& stem, std::string& name, bool) {
     const unsigned base = static_cast<unsigned>(GetTickCount()) ^ static_cast<unsigned>(_getpid());
     for (unsigned i = 0; i < 1000; ++i) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%06u", (base + i) % 1000000u);
         name = stem + suffix;
-        const int fd = _wopen(widen(name.c_str()).c_str(),
-                              _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                              _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        const HANDLE h = CreateFileW(widen(name.c_str()).c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            // The C runtime's errno values for what opening would report.
+            switch (error) {
+            case ERROR_ACCESS_DENIED:
+            case ERROR_SHARING_VIOLATION:
+            case ERROR_WRITE_PROTECT: errno = EACCES; break;
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+            case ERROR_INVALID_NAME:
+            case ERROR_BAD_PATHNAME:
+            case ERROR_INVALID_DRIVE: errno = ENOENT; break;
+            case ERROR_DISK_FULL:
+            case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+            case ERROR_TOO_MANY_OPEN_FILES: errno = EMFILE; break;
+            default: errno = EIO; break;
+            }
+            return -1;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            DeleteFileW(widen(name.c_str()).c_str());
+            errno = EMFILE;
+        }
+        return fd;
     }
+    errno = EEXIST;
     return -1;
 }
 
@@ -99,25 +123,44 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 #else
 
-int create_temp(const std::string& stem, std::string& name) {
-    name = stem + ".XXXXXX";
-    return ::mkostemp(name.data(), O_CLOEXEC);
+// A suffix of six letters and digits, different on every call: a counter mixed
+// with the process's number and the time it started.
+std::string temp_suffix() {
+    static std::uint64_t state = (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                                 static_cast<std::uint64_t>(std::time(nullptr)) ^
+                                 reinterpret_cast<std::uintptr_t>(&state);
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    state += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    std::string suffix = ".";
+    for (int i = 0; i < 6; ++i, z /= 62) suffix += kLetters[z % 62];
+    return suffix;
 }
 
-// The replacement keeps the old file's owner and permissions where it can; a new
-// file gets the permissions the umask gives any newly created file.
+// Creates a new file of a name not yet taken, stem and a suffix. A file that
+// replaces none gets the permissions the umask gives any new file (the system
+// applies it); one that replaces a file starts private and takes that file's
+// permissions before anything is written to it.
+int create_temp(const std::string& stem, std::string& name, bool replaces) {
+    for (int i = 0; i < 100; ++i) {
+        name = stem + temp_suffix();
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// The replacement keeps the old file's owner and permissions where it can.
 void take_over_permissions(int fd, const std::string& old_file, bool existed) {
     struct stat st {};
-    if (existed && ::stat(old_file.c_str(), &st) == 0) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Only a privileged process may give a file away; it stays ours.
-        }
-        ::fchmod(fd, st.st_mode & 07777);
-        return;
+    if (!existed || ::stat(old_file.c_str(), &st) != 0) return;
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Only a privileged process may give a file away; it stays ours.
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
+    ::fchmod(fd, st.st_mode & 07777);
 }
 
 // Here a device shows in its file status, which the caller has looked at.
@@ -187,6 +230,69 @@ int ReplacingFile::fail(int error) {
     return error_;
 }
 
+namespace {
+
+// Where the bytes for name go: a temporary beside target, or (direct) name itself.
+struct Destination {
+    bool direct = false;
+    bool exists = false;  // a file of the target's name is there to be replaced
+    std::string target;
+};
+
+// Works out where a replacement of name goes. Returns 0 or the errno value.
+int find_destination(const std::string& name, Destination& d) {
+    std::error_code ec;
+    fs::path path;
+    try {
+        path = path_of(name);
+    } catch (const std::exception&) {
+        return EILSEQ;  // a name the system's calls cannot take
+    }
+    const fs::file_status st = fs::status(path, ec);
+    const bool exists = fs::exists(st);
+    const bool is_link = fs::is_symlink(fs::symlink_status(path, ec));
+    d = Destination{};
+    d.target = name;
+    if ((exists && !fs::is_regular_file(st)) || (is_link && !exists) || is_device(name.c_str())) {
+        // A device, a pipe, a directory or a dangling link: there is no file to
+        // keep safe, so it is opened as it stands (and a directory fails there).
+        d.direct = true;
+        return 0;
+    }
+    if (is_link) {
+        const fs::path real = fs::canonical(path, ec);
+        if (ec) return ec.value();
+        d.target = name_of(real);
+    }
+    // A file the user may not write is not replaced either: it was made read-only
+    // to keep it.
+    if (exists && !may_write(d.target)) return EACCES;
+    d.exists = exists;
+    return 0;
+}
+
+// Makes a temporary for target and lists it for removal on an interruption, as one
+// step that an interruption does not split. Returns the descriptor, or -1 with
+// errno set.
+int open_listed_temp(const std::string& target, bool replaces, std::string& temp, Removal*& ticket) {
+    const HoldInterruptions hold;
+    if (hold.interrupted()) {
+        errno = EINTR;
+        return -1;
+    }
+    errno = 0;
+    const int fd = create_temp(target, temp, replaces);
+    if (fd < 0) {
+        temp.clear();
+        return -1;
+    }
+    ticket = remove_if_interrupted(temp);
+    report_phase("writing temporaries");
+    return fd;
+}
+
+}  // namespace
+
 int ReplacingFile::open(const char* name, Sync sync) {
     discard();
     sync_ = sync == Sync::kYes;
@@ -197,35 +303,17 @@ int ReplacingFile::open(const char* name, Sync sync) {
     target_ = name;
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
 
-    std::error_code ec;
-    const fs::path path = path_of(target_);
-    const fs::file_status st = fs::status(path, ec);
-    const bool exists = fs::exists(st);
-    const bool is_link = fs::is_symlink(fs::symlink_status(path, ec));
-    if ((exists && !fs::is_regular_file(st)) || (is_link && !exists) || is_device(name)) {
-        // A device, a pipe, a directory or a dangling link: there is no file to
-        // keep safe, so it is opened as it stands (and a directory fails here).
+    Destination d;
+    if (const int error = find_destination(target_, d); error != 0) return fail(error);
+    if (d.direct) {
         errno = 0;
         fd_ = open_direct(name);
         return fd_ < 0 ? fail(errno) : 0;
     }
-    if (is_link) {
-        const fs::path real = fs::canonical(path, ec);
-        if (ec) return fail(ec.value());
-        target_ = utf8_of(real);
-    }
-    // A file the user may not write is not replaced either: it was made read-only
-    // to keep it.
-    if (exists && !may_write(target_)) return fail(EACCES);
-
-    errno = 0;
-    fd_ = create_temp(target_, temp_);
-    if (fd_ < 0) {
-        temp_.clear();
-        return fail(errno);
-    }
-    ticket_ = remove_if_interrupted(temp_);
-    take_over_permissions(fd_, target_, exists);
+    target_ = d.target;
+    fd_ = open_listed_temp(target_, d.exists, temp_, ticket_);
+    if (fd_ < 0) return fail(errno);
+    take_over_permissions(fd_, target_, d.exists);
     return 0;
 }
 
@@ -278,13 +366,106 @@ int ReplacingFile::commit() {
     if (committed_) return 0;
     if (finish() != 0) return error_;
     if (!temp_.empty()) {
+        report_phase("renaming");
         errno = 0;
         if (!replace_file(temp_, target_)) return fail(errno);
         keep_if_interrupted(ticket_);
         ticket_ = nullptr;
         temp_.clear();
+        report_phase("done");
     }
     committed_ = true;
+    return 0;
+}
+
+StagedFiles::~StagedFiles() { remove_temps(); }
+
+void StagedFiles::remove_temps() {
+    for (File& f : files_) {
+        if (f.temp.empty()) continue;
+        remove_file(f.temp);
+        keep_if_interrupted(f.ticket);
+        f.ticket = nullptr;
+        f.temp.clear();
+    }
+}
+
+int StagedFiles::add(const std::string& name, std::span<const std::uint8_t> bytes, bool missing) {
+    File f;
+    f.target = name;
+    if (!missing) {
+        Destination d;
+        if (const int error = find_destination(name, d); error != 0) return error;
+        if (d.direct) {
+            errno = 0;
+            const int fd = open_direct(name.c_str());
+            if (fd < 0) return errno != 0 ? errno : EIO;
+            int error = write_fully(fd, -1, bytes.data(), bytes.size());
+            if (close_fd(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+            f.existed = true;  // a device: nothing of this run to remove
+            if (error == 0) files_.push_back(std::move(f));
+            return error;
+        }
+        f.target = d.target;
+        f.existed = d.exists;
+    }
+    const int fd = open_listed_temp(f.target, f.existed, f.temp, f.ticket);
+    if (fd < 0) return errno != 0 ? errno : EIO;
+    take_over_permissions(fd, f.target, f.existed);
+    int error = write_fully(fd, -1, bytes.data(), bytes.size());
+    if (close_fd(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error != 0) {
+        remove_file(f.temp);
+        keep_if_interrupted(f.ticket);
+        return error;
+    }
+    files_.push_back(std::move(f));
+    return 0;
+}
+
+int StagedFiles::commit(std::string& failed) {
+    report_phase("renaming");
+    // The files made by this run, listed for removal until all have their names.
+    std::vector<Removal*> made;
+    auto undo = [&](std::size_t upto) {
+        for (std::size_t k = 0; k < upto; ++k)
+            if (!files_[k].existed && files_[k].temp.empty()) remove_file(files_[k].target);
+        const HoldInterruptions hold;
+        for (Removal* t : made) keep_if_interrupted(t);
+        remove_temps();
+        files_.clear();
+    };
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        File& f = files_[i];
+        if (f.temp.empty()) continue;  // a device, written already
+        if (!f.existed) {
+            const HoldInterruptions hold;
+            if (hold.interrupted()) {
+                failed = f.target;
+                undo(i);
+                return EINTR;
+            }
+            made.push_back(remove_if_interrupted(f.target));
+        }
+        errno = 0;
+        if (!replace_file(f.temp, f.target)) {
+            const int error = errno != 0 ? errno : EIO;
+            failed = f.target;
+            undo(i);
+            return error;
+        }
+        keep_if_interrupted(f.ticket);
+        f.ticket = nullptr;
+        f.temp.clear();
+    }
+    {
+        // All have their names: the new files stay, all of them or (interrupted
+        // before this) none.
+        const HoldInterruptions hold;
+        for (Removal* t : made) keep_if_interrupted(t);
+    }
+    files_.clear();
+    report_phase("done");
     return 0;
 }
 

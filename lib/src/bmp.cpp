@@ -191,6 +191,10 @@ std::uint8_t widen_channel(std::uint32_t value, int bits) {
     return static_cast<std::uint8_t>(out);
 }
 
+namespace {
+constexpr const char* kNotAPicture = "not a BMP or PNG file";
+}  // namespace
+
 std::string read_bmp_format(ByteSpan file, BmpFormat& format) {
     const auto length = static_cast<std::int64_t>(file.size());
     if (length < kBmpFieldsEnd) return "it is too short to be a bitmap";
@@ -198,9 +202,9 @@ std::string read_bmp_format(ByteSpan file, BmpFormat& format) {
     got.data_offset = get_i32(file.data() + kDataOffsetField);
     got.header_size = get_i32(file.data() + kHeaderSizeField);
     const HeaderFamily family = family_of(got.header_size);
-    if (family == HeaderFamily::kOther && got.header_size < kInfoHeaderSize)
-        return format_text("information header size %" PRId32 " is not one this reader knows",
-                           got.header_size);
+    // Bytes 14 to 17 are the one thing every bitmap form has in common: a file
+    // without a header size known here is no bitmap (nor a PNG, tried first).
+    if (family == HeaderFamily::kOther && got.header_size < kInfoHeaderSize) return kNotAPicture;
     // A header of another size from 40 bytes up starts with the 40-byte one.
     const std::int32_t size = family == HeaderFamily::kOther ? kInfoHeaderSize : got.header_size;
     const std::uint8_t* h = file.data() + kBmpFileHeaderSize;
@@ -215,9 +219,7 @@ std::string read_bmp_format(ByteSpan file, BmpFormat& format) {
     const InfoFields info = parse_info(h, plain ? kInfoHeaderSize : size);
     got.bits = info.bits;
     got.compression = info.compression;
-    if (!plain && family == HeaderFamily::kOther)
-        return format_text("information header size %" PRId32 " is not one this reader knows",
-                           got.header_size);
+    if (!plain && family == HeaderFamily::kOther) return kNotAPicture;
     std::string why = check_compression(family, info.compression);
     if (why.empty()) why = check_bits(family, info.compression, info.bits);
     if (!why.empty()) return why;
@@ -290,6 +292,11 @@ Bytes encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height,
 
 void encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height, const Palette& palette,
                 Bytes& file) {
+    encode_bmp(canvas.px, Canvas::kStride, width, height, palette, file);
+}
+
+void encode_bmp(const std::uint8_t* indices, std::size_t index_stride, std::int32_t width, std::int32_t height,
+                const Palette& palette, Bytes& file) {
     const auto stride = static_cast<std::size_t>(bmp_stride(width, 24));
     const std::size_t image = stride * static_cast<std::size_t>(height);
     file.resize(kBmpHeaderSize + image);
@@ -319,7 +326,7 @@ void encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height, c
     }
     std::uint8_t* dst_row = out + kBmpHeaderSize;
     for (std::int32_t y = height - 1; y >= 0; --y, dst_row += stride) {
-        const std::uint8_t* src = canvas.row(y);
+        const std::uint8_t* src = indices + index_stride * static_cast<std::size_t>(y);
         std::uint8_t* dst = dst_row;
         // Four bytes a pixel, the fourth overwritten by the next pixel; the last
         // pixel takes only its three, and the padding is zeros.

@@ -69,6 +69,11 @@ void ContactSheet::draw_number(int i, std::int64_t number, const std::uint8_t (&
 
 void ContactSheet::draw_icon(int i, std::int64_t number, const shape::Canvas& canvas, int width, int height,
                              const shape::Palette& palette) {
+    draw_icon(i, number, canvas.px, shape::Canvas::kStride, width, height, palette);
+}
+
+void ContactSheet::draw_icon(int i, std::int64_t number, const std::uint8_t* indices, std::size_t stride, int width,
+                             int height, const shape::Palette& palette) {
     const int s = layout_.scale;
     const int x0 = layout_.cell_x(i), y0 = layout_.cell_y(i);
     // The cell on a checkerboard, the icon centred across it, at its top.
@@ -78,7 +83,7 @@ void ContactSheet::draw_icon(int i, std::int64_t number, const shape::Canvas& ca
             set(x0 + x, y0 + y, ((x / check + y / check) & 1) != 0 ? kCheckDark : kCheckLight);
     const int left = x0 + (layout_.cell_width - width * s) / 2;
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = canvas.row(y);
+        const std::uint8_t* row = indices + stride * static_cast<std::size_t>(y);
         for (int x = 0; x < width; ++x) {
             if (row[x] == shape::kTransparent) continue;
             const shape::Rgb c = palette.pal[row[x]];

@@ -1,3 +1,4 @@
+#include "classic/limits.h"
 #include "headcopy.h"
 
 #include <cstdio>
@@ -32,7 +33,7 @@ void print_text() {
 // cannot be opened or holds no icons. A file of more icons than take part says so.
 std::int32_t read_offsets(const char* name, host::MappedFile& file, headcopy::OffsetTable& table) {
     if (file.open(name, kMaxShapeFile) != 0) return 0;
-    const std::int32_t count = headcopy::read_offsets(file.bytes(), table);
+    const std::int32_t count = headcopy::read_offsets(file.bytes(), table, headcopy::kMaxIcons);
     if (table.file_count > headcopy::kMaxIcons)
         std::printf("File contains too many headers (%d). Using only %d", table.file_count,
                     headcopy::kMaxIcons);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drivers/bitmap_loader.h"
+#include "drivers/file_sink.h"
 #include "drivers/limits.h"
 #include "classic/name_limits.h"
 #include "classic/palette_file.h"
@@ -15,7 +16,7 @@
 #include "host/program.h"
 #include "host/replacing_file.h"
 #include "shapetools/picture.h"
-#include "shapetools/encoder.h"
+#include "shapetools/writer.h"
 #include "shapetools/index_file.h"
 #include "shapetools/colour_matcher.h"
 #include "shapetools/shape_file.h"
@@ -45,16 +46,12 @@ int write_failure(const char* shp_name, int error) {
     return kIconpackShapeFileFailed;
 }
 
-// Puts a loaded bitmap on the canvas, or reports why it cannot be; the canvas and
-// the dimensions are then left as they were.
-void read_bmp(const std::string& name, const LoadedBitmap& bitmap, pack::PackState& state) {
-    if (bitmap.open_error != 0) {
+// Reports why a bitmap could not be read, if it could not.
+void report_bitmap(const std::string& name, const LoadedBitmap& bitmap) {
+    if (bitmap.open_error != 0)
         std::printf("Error opening %s\n", name.c_str());
-    } else if (!bitmap.why.empty()) {
+    else if (!bitmap.why.empty())
         std::printf("Could not read bitmap %s: %s\n", name.c_str(), bitmap.why.c_str());
-    } else {
-        pack::put_on_canvas(bitmap.image, state.canvas, state.dims);
-    }
 }
 
 // Writes icon as the one-icon working file, kept open from one icon to the next.
@@ -73,13 +70,11 @@ bool write_working_file(host::RewrittenFile& working, const shape::Bytes& icon) 
     return false;
 }
 
-// Appends the working file's icon to the shape file and records its size in
-// addr[index + 1]. The icon just written is taken from memory; when it could not be
-// written, the working file is read back for what it holds from before. A working
-// file that cannot be read or holds no icon adds nothing. Returns 0 or the errno
-// value of a failed write to the shape file.
-int add_to_shp(std::int32_t index, host::ReplacingFile& shp, pack::PackState& state,
-               const shape::Bytes* written) {
+// Appends the working file's icon to the shape file. The icon just written is taken
+// from memory; when it could not be written, the working file is read back for
+// what it holds from before. A working file that cannot be read or holds no icon
+// adds an icon of no bytes (its entry points where the next icon starts).
+shape::Error add_to_shp(shape::ShapeWriter& shp, const shape::Bytes* written) {
     host::FileBytes file;
     shape::ByteSpan icon;
     if (written != nullptr) {
@@ -87,11 +82,9 @@ int add_to_shp(std::int32_t index, host::ReplacingFile& shp, pack::PackState& st
     } else if (host::read_file(pack::kWorkingFile, file, kMaxBitmapFile) != 0 ||
                !pack::working_file_icon(file, icon)) {
         std::printf("Error opening %s\n", pack::kWorkingFile);
-        return 0;
+        icon = {};
     }
-    if (const int error = shp.write(icon); error != 0) return error;
-    state.addr[index + 1] = static_cast<std::int32_t>(icon.size());
-    return 0;
+    return shp.add(icon);
 }
 
 }  // namespace
@@ -121,10 +114,11 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
 
     // The shape file is written under a temporary name and takes its own name only
     // once complete, so a failed run leaves an earlier file of that name as it was.
-    host::ReplacingFile shp;
-    if (const int error = shp.open(shp_name); error != 0) return create_failure(shp_name, error);
-    if (const int error = shp.write(shape::shape_head(state.total_icons)); error != 0)
-        return write_failure(shp_name, error);
+    host::ReplacingFile file;
+    if (const int error = file.open(shp_name); error != 0) return create_failure(shp_name, error);
+    ReplacingFileSink sink(file);
+    shape::ShapeWriter shp(state.total_icons, &sink);
+    if (shp.error()) return write_failure(shp_name, shp.error().system);
     std::printf("Writing %s\n", shp_name);
 
     // Second pass. Every entry up to total_icons is packed; an empty line is an
@@ -140,21 +134,18 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
     for (const std::string& name : names) {
         host::console_printf("%16s", name.c_str());
         LoadedBitmap bitmap = loader.next();
-        read_bmp(name, bitmap, state);
-        const shape::Bytes icon = icon_of_canvas(bitmap, state.canvas, state.dims);
+        report_bitmap(name, bitmap);
+        // A bitmap that could not be read leaves the canvas as it was: its icon
+        // repeats the one before.
+        const shape::Bytes icon = shp.encode(bitmap.ok() ? &bitmap.image : nullptr, std::move(bitmap.icon));
         const bool written = write_working_file(working, icon);
         if (!bitmap.ok() || !written) all_packed = false;
-        if (const int error = add_to_shp(state.icon_count, shp, state, written ? &icon : nullptr); error != 0)
-            return write_failure(shp_name, error);
+        if (const shape::Error e = add_to_shp(shp, written ? &icon : nullptr)) return write_failure(shp_name, e.system);
         ++state.icon_count;
     }
 
-    pack::sizes_to_offsets(state);
-    if (const int error = shp.write_at(shape::table_entry_pos(0),
-                                       shape::offset_table(state.addr, state.total_icons));
-        error != 0)
-        return write_failure(shp_name, error);
-    if (const int error = shp.commit(); error != 0) return write_failure(shp_name, error);
+    if (const shape::Error e = shp.finish()) return write_failure(shp_name, e.system);
+    if (const int error = file.commit(); error != 0) return write_failure(shp_name, error);
     std::printf("\nDone\n");
     return all_packed ? kIconpackPacked : kIconpackNotAllPacked;
 }

@@ -1,6 +1,7 @@
 // shapetool headers copy: icon headers from one shape file into another, in place,
 // all of them or one, after a plan that is shown and checked whole first.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "shapetools/header_copy.h"
 #include "host/console.h"
 #include "host/file.h"
+#include "host/program.h"
 
 namespace cli {
 
@@ -52,7 +54,7 @@ bool confirmed(const std::string& question) {
 }  // namespace
 
 int tool_headers(const std::vector<std::string>& args) {
-    const ParsedArgs a = parse_args(args, {{"icon", true}, {"yes", false}, {"dry-run", false}});
+    const ParsedArgs a = parse_args(args, {{"icon", true}, {"yes", false}, {"dry-run", false}, {"unsafe", false}});
     std::string usage_error = a.error;
     if (usage_error.empty() && (a.positional.empty() || a.positional[0] != "copy"))
         usage_error = a.positional.empty() ? "copy is needed" : "unknown action " + a.positional[0];
@@ -82,12 +84,19 @@ int tool_headers(const std::vector<std::string>& args) {
     // The whole plan first, from the files as they are: which headers change, which
     // are the same already, which are left alone and why.
     const std::vector<headcopy::Step> plan = headcopy::plan_copy(
-        src_file.bytes(), *src_table, dest_file.bytes(), *dest_table, a.has("icon") ? static_cast<std::int32_t>(icon - 1) : -1);
+        src_file.bytes(), *src_table, dest_file.bytes(), *dest_table, a.has("icon") ? static_cast<std::int32_t>(icon - 1) : -1, true);
     std::vector<const headcopy::Step*> changes;
     int same = 0, left_alone = 0;
+    // A header is checked against the line code it would head.
+    headcopy::CopyCheck check(dest_file.bytes(), *dest_table);
     for (const headcopy::Step& step : plan) {
         const int number = step.icon + 1;
         const int from = std::min(step.icon, src_table->count - 1) + 1;
+        if (!step.write && step.last > step.icon) {
+            left_alone += step.last - step.icon + 1;
+            std::printf("icons %d to %d: left alone: %s\n", number, step.last + 1, left_alone_reason(step.why));
+            continue;
+        }
         if (!step.write) {
             ++left_alone;
             std::printf("icon %d: left alone: %s\n", number, left_alone_reason(step.why));
@@ -99,15 +108,29 @@ int tool_headers(const std::vector<std::string>& args) {
             std::printf("icon %d: the same as %s icon %d already\n", number, src.c_str(), from);
             continue;
         }
+        const bool keeps = check.keeps_picture(step);
+        if (!keeps && !a.has("unsafe")) {
+            ++left_alone;
+            std::printf("icon %d: left alone: it would change the picture its code draws\n", number);
+            continue;
+        }
         changes.push_back(&step);
-        std::printf("icon %d: %s icon %d's header, at offset %lld\n", number, src.c_str(), from,
-                    static_cast<long long>(step.offset));
+        std::printf("icon %d: %s icon %d's header, at offset %lld%s\n", number, src.c_str(), from,
+                    static_cast<long long>(step.offset),
+                    keeps ? "" : " (--unsafe: it changes the picture its code draws)");
     }
     src_file.close();
     dest_file.close();
+    // A plan that cannot be shown is not carried out.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        tool::say("standard output", std::string("cannot write the plan: ") + host::reason(errno));
+        tool::say(dest, "not changed");
+        return kToolOutputFailed;
+    }
     const int status = left_alone > 0 ? kToolProblems : kToolDone;
     if (a.has("dry-run")) {
-        std::printf("%s: %zu headers would change (dry run: nothing written)\n", dest.c_str(), changes.size());
+        std::printf("%s: %s would change (dry run: nothing written)\n", dest.c_str(),
+                    tool::count_of(static_cast<long long>(changes.size()), "header").c_str());
         return status;
     }
     if (changes.empty()) {
@@ -119,12 +142,17 @@ int tool_headers(const std::vector<std::string>& args) {
             tool::say(dest, "not changed: without a terminal to ask on, --yes is needed");
             return kToolDeclined;
         }
-        if (!confirmed("Change " + std::to_string(changes.size()) + " headers of " + dest + "?")) {
+        if (!confirmed("Change " + tool::count_of(static_cast<long long>(changes.size()), "header") + " of " + dest + "?")) {
             tool::say(dest, "not changed");
             return kToolDeclined;
         }
     }
 
+    // The file gets all of its new headers or none: an interruption waits for the
+    // end of the patching.
+    const host::HoldInterruptions hold;
+    if (hold.interrupted()) return kToolOutputFailed;
+    host::report_phase("patching");
     host::PatchFile out;
     if (const int error = out.open(dest.c_str()); error != 0) {
         tool::say(dest, std::string("cannot open it for writing: ") + host::reason(error));
@@ -134,8 +162,9 @@ int tool_headers(const std::vector<std::string>& args) {
         if (const int error = out.write_at(changes[k]->offset, changes[k]->header); error != 0) {
             std::string rest;
             for (std::size_t j = k; j < changes.size(); ++j) rest += (j > k ? ", " : "") + std::to_string(changes[j]->icon + 1);
-            tool::say(dest, std::string("cannot write: ") + host::reason(error) + "; " + std::to_string(k) +
-                                " headers written, not those of icons " + rest);
+            tool::say(dest, std::string("cannot write: ") + host::reason(error) + "; " +
+                                tool::count_of(static_cast<long long>(k), "header") + " written, not those of " +
+                                (changes.size() - k == 1 ? "icon " : "icons ") + rest);
             return kToolOutputFailed;
         }
     }
@@ -143,7 +172,7 @@ int tool_headers(const std::vector<std::string>& args) {
         tool::say(dest, std::string("cannot write: ") + host::reason(error));
         return kToolOutputFailed;
     }
-    std::printf("%s: %zu headers changed\n", dest.c_str(), changes.size());
+    std::printf("%s: %s changed\n", dest.c_str(), tool::count_of(static_cast<long long>(changes.size()), "header").c_str());
     return status;
 }
 

@@ -8,20 +8,11 @@
 #include "options.h"
 #include "shapetool.h"
 #include "host/file.h"
-#include "shapetools/report.h"
+#include "shapetools/reader.h"
 
 namespace cli {
 
 namespace {
-
-const char* state_name(unpack::IconState s) {
-    switch (s) {
-        case unpack::IconState::kOk: return "ok";
-        case unpack::IconState::kSkipped: return "skipped";
-        case unpack::IconState::kDamaged: return "damaged";
-    }
-    return "";
-}
 
 std::string json_list(const std::vector<std::string>& items) {
     std::string out = "[";
@@ -29,44 +20,29 @@ std::string json_list(const std::vector<std::string>& items) {
     return out + "]";
 }
 
-void print_json(const std::string& name, const unpack::ShapeReport& report) {
-    std::printf("{\"file\": %s, \"size\": %lld, \"count\": %d, \"icons\": [", json_string(name).c_str(),
-                static_cast<long long>(report.size), report.count);
-    for (std::size_t i = 0; i < report.icons.size(); ++i) {
-        const unpack::IconReport& r = report.icons[i];
-        const shape::IconHeader& h = r.header;
-        std::printf("%s\n  {\"number\": %d, \"offset\": %d, ", i ? "," : "", r.number, r.offset);
-        if (r.has_header)
-            std::printf("\"width\": %d, \"height\": %d, \"reserved\": [%u, %u], \"box\": [%d, %d, %d, %d], ",
-                        h.width(), h.height(), unsigned{h.reserved_a}, unsigned{h.reserved_b}, h.xmin,
-                        h.ymin, h.xmax, h.ymax);
-        else
-            std::printf("\"width\": null, \"height\": null, \"reserved\": null, \"box\": null, ");
-        std::printf("\"code_bytes\": %zu, \"state\": \"%s\", \"problems\": %s}", r.code_bytes,
-                    state_name(r.state), json_list(r.problems).c_str());
-    }
-    std::printf("%s], \"problems\": %s}\n", report.icons.empty() ? "" : "\n",
-                json_list(report.problems).c_str());
+void print_json_icon(const shape::IconInfo& r, bool first) {
+    const shape::IconHeader& h = r.header;
+    std::printf("%s\n  {\"number\": %d, \"offset\": %d, ", first ? "" : ",", r.number, r.offset);
+    if (r.has_header)
+        std::printf("\"width\": %d, \"height\": %d, \"reserved\": [%u, %u], \"box\": [%d, %d, %d, %d], ", h.width(),
+                    h.height(), unsigned{h.reserved_a}, unsigned{h.reserved_b}, h.xmin, h.ymin, h.xmax, h.ymax);
+    else
+        std::printf("\"width\": null, \"height\": null, \"reserved\": null, \"box\": null, ");
+    std::printf("\"code_bytes\": %zu, \"state\": \"%s\", \"problems\": %s}", r.code_bytes, shape::state_name(r.state),
+                json_list(r.problems).c_str());
 }
 
-void print_table(const std::string& name, const unpack::ShapeReport& report) {
-    std::printf("%s: %lld bytes, %d icons\n", name.c_str(), static_cast<long long>(report.size), report.count);
-    if (!report.icons.empty())
-        std::printf("%6s %10s %6s %6s %13s %6s %6s %6s %6s %8s  %s\n", "icon", "offset", "width", "height",
-                    "reserved", "xmin", "ymin", "xmax", "ymax", "code", "state");
-    for (const unpack::IconReport& r : report.icons) {
-        const shape::IconHeader& h = r.header;
-        std::string state = state_name(r.state);
-        for (std::size_t k = 0; k < r.problems.size(); ++k) state += (k ? "; " : ": ") + r.problems[k];
-        if (r.has_header)
-            std::printf("%6d %10d %6d %6d %6u %6u %6d %6d %6d %6d %8zu  %s\n", r.number, r.offset, h.width(),
-                        h.height(), unsigned{h.reserved_a}, unsigned{h.reserved_b}, h.xmin, h.ymin, h.xmax,
-                        h.ymax, r.code_bytes, state.c_str());
-        else
-            std::printf("%6d %10d %6s %6s %6s %6s %6s %6s %6s %6s %8s  %s\n", r.number, r.offset, "-", "-", "-",
-                        "-", "-", "-", "-", "-", "-", state.c_str());
-    }
-    for (const std::string& p : report.problems) std::printf("%s: %s\n", name.c_str(), p.c_str());
+void print_table_icon(const shape::IconInfo& r) {
+    const shape::IconHeader& h = r.header;
+    std::string state = shape::state_name(r.state);
+    for (std::size_t k = 0; k < r.problems.size(); ++k) state += (k ? "; " : ": ") + r.problems[k];
+    if (r.has_header)
+        std::printf("%6d %10d %6d %6d %6u %6u %6d %6d %6d %6d %8zu  %s\n", r.number, r.offset, h.width(), h.height(),
+                    unsigned{h.reserved_a}, unsigned{h.reserved_b}, h.xmin, h.ymin, h.xmax, h.ymax, r.code_bytes,
+                    state.c_str());
+    else
+        std::printf("%6d %10d %6s %6s %6s %6s %6s %6s %6s %6s %8s  %s\n", r.number, r.offset, "-", "-", "-", "-", "-",
+                    "-", "-", "-", "-", state.c_str());
 }
 
 }  // namespace
@@ -84,14 +60,36 @@ int tool_info(const std::vector<std::string>& args) {
     }
     const std::string& name = a.positional[0];
     host::MappedFile file;
-    if (!tool::open_shape_file(name, file)) return kToolInputFailed;
-    auto canvas = std::make_unique<shape::Canvas>();
-    const unpack::ShapeReport report = unpack::inspect_shape(file.bytes(), *canvas);
-    if (a.has("json"))
-        print_json(name, report);
+    shape::ShapeReader reader;
+    if (!tool::open_shape_file(name, file, reader)) return kToolInputFailed;
+    const bool json = a.has("json");
+    const auto size = static_cast<long long>(reader.bytes().size());
+    if (json) {
+        std::printf("{\"file\": %s, \"size\": %lld, \"count\": %d, \"icons\": [", json_string(name).c_str(), size,
+                    reader.file_count());
+    } else {
+        std::printf("%s: %lld bytes, %s\n", name.c_str(), size, tool::count_of(reader.file_count(), "icon").c_str());
+        if (reader.count() > 0)
+            std::printf("%6s %10s %6s %6s %13s %6s %6s %6s %6s %8s  %s\n", "icon", "offset", "width", "height",
+                        "reserved", "xmin", "ymin", "xmax", "ymax", "code", "state");
+    }
+    // Icon by icon as they are decoded, holding nothing of the ones before.
+    bool all_ok = reader.problems().empty();
+    shape::IndexedImage picture;
+    for (std::int32_t n = 1; n <= reader.count(); ++n) {
+        shape::IconInfo r = reader.icon(n);
+        reader.decode(r, picture);
+        all_ok = all_ok && r.state == shape::IconState::kOk;
+        if (json)
+            print_json_icon(r, n == 1);
+        else
+            print_table_icon(r);
+    }
+    if (json)
+        std::printf("%s], \"problems\": %s}\n", reader.count() == 0 ? "" : "\n", json_list(reader.problems()).c_str());
     else
-        print_table(name, report);
-    return report.all_ok() ? kToolDone : kToolProblems;
+        for (const std::string& p : reader.problems()) std::printf("%s: %s\n", name.c_str(), p.c_str());
+    return all_ok ? kToolDone : kToolProblems;
 }
 
 }  // namespace cli

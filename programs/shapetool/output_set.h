@@ -1,13 +1,14 @@
-// The files one run of the modern command creates, written so that a failed run
-// leaves nothing behind: every file goes to a temporary beside it, and only when
-// all are written do they take their names. Until then an existing file of the
-// same name keeps what it held.
+// The files one run of the modern command creates, written so that a failed or
+// interrupted run leaves nothing behind: every file goes to a temporary beside it,
+// and only when all are written do they take their names. Until then an existing
+// file of the same name keeps what it held. A file is held as its name and its
+// temporary's, not as its bytes.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/file.h"
 #include "host/replacing_file.h"
 #include "shapetools/bytes.h"
 
@@ -15,29 +16,36 @@ namespace cli {
 
 class OutputSet {
 public:
-    // Writes bytes as the file name (under a temporary name for now). Returns 0 or
+    // Writes bytes as the file name (under a temporary name for now). missing: the
+    // caller has just seen that nothing has that name (see kinds_of). Returns 0 or
     // the errno value; the file is then not among those committed.
-    int write(const std::string& name, shape::ByteSpan bytes);
+    int write(const std::string& name, shape::ByteSpan bytes, bool missing = false) {
+        return files_.add(name, bytes, missing);
+    }
 
     // Gives every file written its name, in the order written. Returns 0, or the
     // errno value of the first rename that failed, its file in failed: then nothing
     // of the run is left behind (the temporaries are removed, and so are the files
     // already renamed that had no earlier file of their name), and every earlier file
     // not yet replaced keeps what it held.
-    int commit(std::string& failed);
+    int commit(std::string& failed) { return files_.commit(failed); }
 
     std::size_t size() const { return files_.size(); }
 
 private:
-    struct File {
-        std::string name;
-        bool existed = false;  // a file of that name was there before the run
-        std::unique_ptr<host::ReplacingFile> file;
-    };
-    std::vector<File> files_;
+    host::StagedFiles files_;
 };
 
-// The names among names that exist already, as files or otherwise.
-std::vector<std::string> existing(const std::vector<std::string>& names);
+// What each of names leads to now, one look each.
+std::vector<host::OutputKind> kinds_of(const std::vector<std::string>& names);
+
+// The names among names that a run would replace: those that exist, as files or
+// otherwise, but not devices (written to as they are). Each is reported as already
+// there ("--force replaces it").
+std::vector<std::string> taken(const std::vector<std::string>& names, const std::vector<host::OutputKind>& kinds);
+
+// Reports each of names that a run would replace, for a subcommand run without
+// --force; true when there is none.
+bool none_taken(const std::vector<std::string>& names);
 
 }  // namespace cli

@@ -8,16 +8,18 @@
 #include <vector>
 
 #include "drivers/bitmap_loader.h"
+#include "drivers/file_sink.h"
 #include "drivers/limits.h"
 #include "options.h"
+#include "output_set.h"
+#include "pack_base.h"
 #include "shapetool.h"
 #include "host/file.h"
+#include "host/path.h"
 #include "host/replacing_file.h"
-#include "shapetools/encoder.h"
+#include "shapetools/writer.h"
 #include "shapetools/index_file.h"
-#include "shapetools/canvas.h"
 #include "shapetools/palette.h"
-#include "shapetools/picture.h"
 #include "shapetools/colour_matcher.h"
 #include "shapetools/shape_file.h"
 #include "shapetools/text_mode.h"
@@ -34,12 +36,25 @@ bool is_index(const std::string& name) {
 }
 
 bool is_absolute(const std::string& name) {
-    return std::filesystem::path(std::u8string(name.begin(), name.end())).is_absolute();
+    return host::path_of(name).is_absolute();
 }
 
-// The images the inputs name, in order: an image as it is, an index file's entries
-// found beside it. False when an index file cannot be read.
-bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& images) {
+// The number N of a line ";#N was skipped", as unpack writes it; 0 for any other line.
+std::int32_t skipped_icon(std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const std::string tail = " was skipped";
+    if (line.size() <= 2 + tail.size() || line.compare(0, 2, ";#") != 0 ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+        return 0;
+    long long n = 0;
+    if (!parse_number(line.substr(2, line.size() - 2 - tail.size()), 1, INT32_MAX, n) || line[2] == '+') return 0;
+    return static_cast<std::int32_t>(n);
+}
+
+}  // namespace
+
+bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& images,
+             std::vector<SkipLine>* skips) {
     for (const std::string& input : inputs) {
         if (!is_index(input)) {
             images.push_back(input);
@@ -51,10 +66,19 @@ bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& i
             return false;
         }
         const std::string folder = tool::folder_of(input);
-        // Lines whole, however long.
-        shape::TextReader reader(bytes, 0);
+        // Lines whole, however long, after a byte-order mark an editor may have put.
+        shape::TextReader reader(tool::without_bom(shape::ByteSpan(bytes.data(), bytes.size())), 0);
         std::string line;
+        std::size_t line_number = 0;
         while (reader.read_line(line)) {
+            ++line_number;
+            if (skips != nullptr) {
+                if (const std::int32_t n = skipped_icon(line); n > 0) {
+                    skips->push_back({images.size(), n, input, line_number});
+                    images.emplace_back();
+                    continue;
+                }
+            }
             if (!pack::is_entry(line)) continue;
             const std::string name = pack::entry_name(line);
             images.push_back(is_absolute(name) ? name : tool::join(folder, name));
@@ -62,6 +86,8 @@ bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& i
     }
     return true;
 }
+
+namespace {
 
 // What a picture's pixels matched to a colour that several palette entries share
 // came to: "12 pixels of FFFFFF given entry 15; 29, 39 and 55 have that colour too".
@@ -86,11 +112,18 @@ std::string reason_of(const LoadedBitmap& b) {
 }  // namespace
 
 int tool_pack(const std::vector<std::string>& args) {
-    const ParsedArgs a = parse_args(args, {{"palette", true}, {"strict", false}, {"threads", true}});
+    const ParsedArgs a = parse_args(args, {{"palette", true},
+                                           {"strict", false},
+                                           {"keep-going", false},
+                                           {"force", false},
+                                           {"threads", true},
+                                           {"base", true}});
     std::string usage_error = a.error;
     long long threads = default_threads();
     if (usage_error.empty() && a.has("threads") && !parse_number(a.value("threads"), 1, 256, threads))
         usage_error = "--threads takes a number from 1 to 256";
+    if (usage_error.empty() && a.has("strict") && a.has("keep-going"))
+        usage_error = "--strict and --keep-going exclude each other";
     if (usage_error.empty() && a.positional.size() < 2)
         usage_error = a.positional.empty() ? "the shape file to write and its images are needed"
                                            : "no image given";
@@ -98,16 +131,15 @@ int tool_pack(const std::vector<std::string>& args) {
         std::fprintf(stderr, "shapetool pack: %s\n", usage_error.c_str());
         return kToolUsage;
     }
+    if (a.has("base")) return pack_with_base(a, static_cast<int>(threads));
     const std::string& out_name = a.positional[0];
     const std::vector<std::string> inputs(a.positional.begin() + 1, a.positional.end());
-    const bool strict = a.has("strict");
+    // Without --keep-going (--strict says the same) a picture that cannot be read
+    // means no file: every entry is still read, to name all such pictures.
+    const bool keep_going = a.has("keep-going");
+    // An existing file is kept unless --force: seen before any input is read.
+    if (!a.has("force") && !none_taken({out_name})) return kToolOutputFailed;
 
-    // The packer's canvas, never cleared, and the size of the last picture put on it.
-    struct Canvas {
-        shape::Canvas canvas;
-        pack::Dimensions dims;
-    };
-    auto state = std::make_unique<Canvas>();
     shape::Palette palette = shape::default_palette();
     if (!tool::load_palette(a.value("palette"), palette)) return kToolInputFailed;
     std::vector<std::string> images;
@@ -124,19 +156,23 @@ int tool_pack(const std::vector<std::string>& args) {
         tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
         return kToolOutputFailed;
     }
-    if (const int error = out.write(shape::shape_head(count)); error != 0) {
-        tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
+    ReplacingFileSink sink(out);
+    shape::ShapeWriter writer(count, &sink);
+    // A failed write names the reason; offsets past 32 bits stop the run at once.
+    auto failure = [&](const shape::Error& e) {
+        if (e.code == shape::Errc::kWriteFailed)
+            tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(e.system));
+        else
+            tool::say(out_name, "not written: " + e.detail);
         return kToolOutputFailed;
-    }
-    // The offsets, worked out as the icons are written.
-    std::vector<std::int32_t> offsets(images.size());
-    std::int64_t at = shape::table_entry_pos(count);
+    };
+    if (writer.error()) return failure(writer.error());
     bool all_packed = true;
+    std::size_t not_read = 0;
     BitmapLoader loader(images, matcher, static_cast<int>(threads));
     for (std::size_t i = 0; i < images.size(); ++i) {
         LoadedBitmap bitmap = loader.next();
         if (bitmap.ok()) {
-            pack::put_on_canvas(bitmap.image, state->canvas, state->dims);
             // The picture's notes in one write: a run of many small pictures may have many.
             std::string notes;
             for (const pack::SharedColour& c : bitmap.image.shared)
@@ -146,33 +182,26 @@ int tool_pack(const std::vector<std::string>& args) {
             // As in iconpack, the icon repeats the bitmap before.
             tool::say(images[i], reason_of(bitmap));
             all_packed = false;
-            if (strict) {
-                tool::say(out_name, "not written: an image could not be read (--strict)");
-                return kToolProblems;
-            }
+            ++not_read;
         }
-        const shape::Bytes icon = icon_of_canvas(bitmap, state->canvas, state->dims);
-        offsets[i] = static_cast<std::int32_t>(at);
-        at += static_cast<std::int64_t>(icon.size());
-        if (at > INT32_MAX) {
-            tool::say(out_name, "not written: its icons would lie past the 2 GiB that 32-bit offsets reach");
-            return kToolOutputFailed;
-        }
-        if (const int error = out.write(icon); error != 0) {
-            tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
-            return kToolOutputFailed;
-        }
+        // Once a picture is missing, the file is not written: the rest are only read.
+        if (!all_packed && !keep_going) continue;
+        const shape::Bytes icon = writer.encode(bitmap.ok() ? &bitmap.image : nullptr, std::move(bitmap.icon));
+        if (const shape::Error e = writer.add(icon)) return failure(e);
     }
-    if (const int error = out.write_at(shape::table_entry_pos(0), shape::offset_table(offsets.data(), count));
-        error != 0) {
-        tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
-        return kToolOutputFailed;
+    if (!all_packed && !keep_going) {
+        tool::say(out_name, "not written: " + tool::count_of(static_cast<long long>(not_read), "image") +
+                                " could not be read (--keep-going writes the file all the same)");
+        return kToolInputFailed;
     }
+    if (const shape::Error e = writer.finish()) return failure(e);
     if (const int error = out.commit(); error != 0) {
         tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
         return kToolOutputFailed;
     }
-    std::printf("%s: %d icons, %lld bytes\n", out_name.c_str(), count, static_cast<long long>(at));
+    const std::int64_t at = writer.size();
+    std::printf("%s: %s, %lld bytes\n", out_name.c_str(), tool::count_of(count, "icon").c_str(),
+                static_cast<long long>(at));
     return all_packed ? kToolDone : kToolProblems;
 }
 

@@ -83,18 +83,29 @@ void palette_show(const shape::Palette& palette) {
 }  // namespace
 
 int tool_palette(const std::vector<std::string>& args) {
-    const ParsedArgs a = parse_args(args, {{"o", true}, {"format", true}, {"palette", true}});
+    const ParsedArgs a = parse_args(args, {{"o", true}, {"format", true}, {"palette", true}, {"force", false}});
     std::string usage_error = a.error;
     const std::string action = a.positional.empty() ? "" : a.positional[0];
     if (usage_error.empty() && action != "export" && action != "show")
         usage_error = action.empty() ? "export or show is needed" : "unknown action " + action;
     if (usage_error.empty() && a.positional.size() > 1) usage_error = "unexpected argument " + a.positional[1];
-    if (usage_error.empty() && action == "show" && (a.has("o") || a.has("format")))
+    if (usage_error.empty() && action == "show" && (a.has("o") || a.has("format") || a.has("force")))
         usage_error = "show takes only --palette";
     if (!usage_error.empty()) {
         std::fprintf(stderr, "shapetool palette: %s\n", usage_error.c_str());
         return kToolUsage;
     }
+    if (action == "export") {
+        const std::string format = a.value("format", "jasc");
+        if (format != "jasc" && format != "gpl" && format != "act" && format != "png") {
+            std::fprintf(stderr, "shapetool palette export: --format takes jasc, gpl, act or png, not %s\n",
+                         format.c_str());
+            return kToolUsage;
+        }
+    }
+    // An existing file is kept unless --force: seen before the palette is read.
+    if (action == "export" && a.has("o") && !a.has("force") && !none_taken({a.value("o")}))
+        return kToolOutputFailed;
     shape::Palette palette = shape::default_palette();
     if (!tool::load_palette(a.value("palette"), palette)) return kToolInputFailed;
     if (action == "show") {

@@ -1,13 +1,18 @@
 #include "shapetool.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "drivers/limits.h"
 #include "host/file.h"
+#include "host/path.h"
 #include "host/program.h"
+#include "shapetools/palette_formats.h"
 #include "shapetools/shape_file.h"
 
 namespace cli {
@@ -37,11 +42,16 @@ const Subcommand kSubcommands[] = {
      "  --palette FILE   the palette file to paint the icons with\n"
      "  --force          replace files that exist (otherwise nothing is written)\n",
      tool_unpack},
-    {"pack", "shapetool pack OUT.shp INPUT... [--palette FILE] [--strict] [--threads N]",
+    {"pack", "shapetool pack OUT.shp INPUT... [--base ORIGINAL.shp] [--palette FILE] [--strict] [--keep-going] [--force] [--threads N]",
      "Builds a shape file from images (BMP or PNG) and index files (INPUT ending in\n"
      ".idx: its entries, found beside it), one icon an image, in order.\n"
+     "  --base FILE      keep FILE's own bytes for every icon whose picture is unchanged\n"
+     "                   (and for its skipped icons); encode only the others\n"
      "  --palette FILE   the palette file whose colours the images are matched to\n"
      "  --strict         write nothing if any image cannot be read\n"
+     "  --keep-going     write anyway: an image that cannot be read repeats the icon\n"
+     "                   before (with --base, takes the base icon at its place)\n"
+     "  --force          replace OUT.shp if it exists (with --base it may be FILE)\n"
      "  --threads N      threads reading images (default: one a processor)\n",
      tool_pack},
     {"sheet", "shapetool sheet FILE.shp -o SHEET.png [--columns N] [--scale N] [--palette FILE]",
@@ -60,13 +70,21 @@ const Subcommand kSubcommands[] = {
      "a 16 x 16 swatch to look at (png); to standard output without -o. Entry 255 is\n"
      "written as the key colour. show lists the 256 entries.\n",
      tool_palette},
-    {"headers", "shapetool headers copy SRC DEST [--icon N] [--yes] [--dry-run]",
+    {"headers", "shapetool headers copy SRC DEST [--icon N] [--yes] [--dry-run] [--unsafe]",
      "Copies icon headers of SRC over those of the icons of the same number in DEST,\n"
      "in place (DEST's extra icons get SRC's last header). The plan is shown first.\n"
+     "A header that would change the picture DEST's line code draws is left alone.\n"
      "  --icon N    only icon N's header\n"
      "  --yes       do not ask (needed without a terminal)\n"
-     "  --dry-run   show the plan and write nothing\n",
+     "  --dry-run   show the plan and write nothing\n"
+     "  --unsafe    copy also the headers that would change a picture\n",
      tool_headers},
+    {"diff", "shapetool diff A.shp B.shp [--json]",
+     "Compares two shape files icon by icon: the same bytes, the same picture coded\n"
+     "otherwise (what differs), a changed picture (pixels and their box), icons only\n"
+     "in one of them; and the files' first four bytes and layout.\n"
+     "  --json   one JSON object instead of the table\n",
+     tool_diff},
 };
 
 const Subcommand* find(const std::string& name) {
@@ -114,7 +132,12 @@ bool load_palette(const std::string& name, shape::Palette& palette) {
         say(name, std::string("cannot read the palette file: ") + host::reason(error));
         return false;
     }
-    const std::string why = shape::load_palette(palette, bytes);
+    shape::ByteSpan text(bytes.data(), bytes.size());
+    // A text palette saved with a byte-order mark; a binary one is read as it is.
+    if (const shape::PaletteFormat f = shape::palette_format(text);
+        f != shape::PaletteFormat::kAct && f != shape::PaletteFormat::kRiff)
+        text = without_bom(text);
+    const std::string why = shape::load_palette(palette, text);
     if (!why.empty()) {
         say(name, "not a palette file: " + why);
         return false;
@@ -135,28 +158,130 @@ bool open_shape_file(const std::string& name, host::MappedFile& file) {
     return true;
 }
 
+bool open_shape_file(const std::string& name, host::MappedFile& file, shape::ShapeReader& reader) {
+    if (!open_shape_file(name, file)) return false;
+    if (const shape::Error e = reader.open(file.bytes())) {
+        say(name, e.detail);
+        return false;
+    }
+    return true;
+}
+
+shape::ByteSpan without_bom(shape::ByteSpan text) {
+    if (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) return text.subspan(3);
+    return text;
+}
+
+std::string count_of(long long n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 namespace {
-std::filesystem::path path_of(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
-std::string utf8_of(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
+std::filesystem::path path_of(const std::string& utf8) { return host::path_of(utf8); }
+std::string utf8_of(const std::filesystem::path& p) { return host::name_of(p); }
+}  // namespace
+
+// The same parts taken from the bytes, for a name the file system library cannot
+// convert (on Windows, one that is not valid UTF-8): split at the last separator.
+namespace {
+std::size_t last_separator(const std::string& path) {
+#ifdef _WIN32
+    return path.find_last_of("/\\");
+#else
+    return path.find_last_of('/');
+#endif
 }
 }  // namespace
 
-std::string folder_of(const std::string& path) { return utf8_of(path_of(path).parent_path()); }
+std::string folder_of(const std::string& path) {
+    try {
+        return utf8_of(path_of(path).parent_path());
+    } catch (const std::exception&) {
+        const std::size_t at = last_separator(path);
+        return at == std::string::npos ? "" : path.substr(0, at == 0 ? 1 : at);
+    }
+}
 
-std::string stem_of(const std::string& path) { return utf8_of(path_of(path).stem()); }
+std::string stem_of(const std::string& path) {
+    try {
+        return utf8_of(path_of(path).stem());
+    } catch (const std::exception&) {
+        const std::size_t at = last_separator(path);
+        std::string name = at == std::string::npos ? path : path.substr(at + 1);
+        if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+        return name;
+    }
+}
 
 std::string join(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
-    return utf8_of(path_of(folder) / path_of(name));
+    try {
+        return utf8_of(path_of(folder) / path_of(name));
+    } catch (const std::exception&) {
+        const char end = folder.back();
+        return end == '/' || end == '\\' ? folder + name : folder + "/" + name;
+    }
 }
 
 }  // namespace tool
 
+namespace {
+
+std::string utf8_name(const std::filesystem::path& p) {
+    try {
+        const std::u8string s = p.u8string();
+        return std::string(s.begin(), s.end());
+    } catch (const std::exception&) {
+        return "a name that cannot be shown";
+    }
+}
+
+// Runs a subcommand. Whatever it throws (a name the file system library cannot
+// convert, memory that cannot be had) ends it as an ordinary failure, with its
+// temporaries removed on the way out.
+int run_subcommand(const Subcommand& sub, const std::vector<std::string>& args) {
+    const std::string who = std::string("shapetool ") + sub.name;
+    try {
+        return sub.run(args);
+    } catch (const std::filesystem::filesystem_error& e) {
+        const std::string what = !e.path1().empty() ? utf8_name(e.path1()) : who;
+        tool::say(what, e.code().message());
+    } catch (const std::bad_alloc&) {
+        tool::say(who, "not enough memory");
+    } catch (const std::exception& e) {
+        tool::say(who, e.what());
+    }
+    return kToolInputFailed;
+}
+
+// Writes out and closes standard output. A write that failed on the way (a full
+// disk, a closed pipe) fails the run: a result, summary or plan was lost.
+int close_standard_output(int status) {
+    const bool failed_before = std::ferror(stdout) != 0;
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    int error = errno;
+    // A descriptor closed before the run, with nothing written to it, loses nothing.
+    if (std::fclose(stdout) != 0 && errno != EBADF && error == 0) error = errno != 0 ? errno : EIO;
+    if (!failed_before && flushed && error == 0) return status;
+    tool::say("standard output", std::string("cannot write: ") + host::reason(error));
+    return status == kToolDone || status == kToolProblems ? kToolOutputFailed : status;
+}
+
+int run_main(const std::vector<std::string>& args);
+
+}  // namespace
+
 int shapetool_main(int argc, char** argv) {
     host::start_program();
+    host::report_phase("reading");
     const std::vector<std::string> args(argv + 1, argv + argc);
+    return close_standard_output(run_main(args));
+}
+
+namespace {
+
+int run_main(const std::vector<std::string>& args) {
     if (args.empty()) {
         std::fprintf(stderr, "shapetool: a subcommand is needed\n");
         print_usage(stderr);
@@ -182,10 +307,12 @@ int shapetool_main(int argc, char** argv) {
         std::printf("usage: %s\n\n%s", sub->usage, sub->help);
         return kToolDone;
     }
-    const int status = sub->run(rest);
+    const int status = run_subcommand(*sub, rest);
     if (status == kToolDeclined) return kToolUsage;
     if (status == kToolUsage) std::fprintf(stderr, "usage: %s\n", sub->usage);
     return status;
 }
+
+}  // namespace
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/file.h"
+#include "shapetools/reader.h"
 #include "shapetools/palette.h"
 
 namespace cli {
@@ -39,6 +40,16 @@ bool load_palette(const std::string& name, shape::Palette& palette);
 // Maps the shape file name, reporting why when it cannot be read or is too short
 // to hold an icon count (no shape file at all); returns false then.
 bool open_shape_file(const std::string& name, host::MappedFile& file);
+// The same, and opens the reader over it: a file whose count is below 0 or whose
+// offset table cannot fit in it is reported as not a shape file.
+bool open_shape_file(const std::string& name, host::MappedFile& file, shape::ShapeReader& reader);
+
+// The bytes of a text file without the byte-order mark (EF BB BF) that some
+// editors put at its start.
+shape::ByteSpan without_bom(shape::ByteSpan text);
+
+// "1 icon", "2 icons": a count and its noun, in the plural unless the count is 1.
+std::string count_of(long long n, const char* noun);
 
 // A path's parent folder and its last part, for the names a subcommand makes.
 std::string folder_of(const std::string& path);
@@ -54,5 +65,6 @@ int tool_pack(const std::vector<std::string>& args);
 int tool_sheet(const std::vector<std::string>& args);
 int tool_palette(const std::vector<std::string>& args);
 int tool_headers(const std::vector<std::string>& args);
+int tool_diff(const std::vector<std::string>& args);
 
 }  // namespace cli

@@ -9,8 +9,9 @@
 #include "output_set.h"
 #include "shapetool.h"
 #include "host/file.h"
+#include "host/program.h"
 #include "shapetools/sheet.h"
-#include "shapetools/report.h"
+#include "shapetools/reader.h"
 
 namespace cli {
 
@@ -22,7 +23,7 @@ constexpr std::int64_t kMaxSheetPixels = std::int64_t{100} << 20;
 }  // namespace
 
 int tool_sheet(const std::vector<std::string>& args) {
-    const ParsedArgs a = parse_args(args, {{"o", true}, {"columns", true}, {"scale", true}, {"palette", true}});
+    const ParsedArgs a = parse_args(args, {{"o", true}, {"columns", true}, {"scale", true}, {"palette", true}, {"force", false}});
     std::string usage_error = a.error;
     if (usage_error.empty() && a.positional.size() != 1)
         usage_error = a.positional.empty() ? "a shape file is needed" : "only one shape file is taken";
@@ -38,20 +39,22 @@ int tool_sheet(const std::vector<std::string>& args) {
     }
     const std::string& shp_name = a.positional[0];
     const std::string out_name = a.value("o");
+    // An existing sheet is kept unless --force: seen before any input is read.
+    if (!a.has("force") && !none_taken({out_name})) return kToolOutputFailed;
 
     shape::Palette palette = shape::default_palette();
     if (!tool::load_palette(a.value("palette"), palette)) return kToolInputFailed;
     host::MappedFile file;
-    if (!tool::open_shape_file(shp_name, file)) return kToolInputFailed;
-    const shape::ShapeView view(file.bytes());
-    unpack::ShapeReport report = unpack::list_icons(file.bytes());
+    shape::ShapeReader reader;
+    if (!tool::open_shape_file(shp_name, file, reader)) return kToolInputFailed;
     int max_width = 0, max_height = 0;
-    for (const unpack::IconReport& r : report.icons) {
-        if (r.state == unpack::IconState::kSkipped) continue;
-        max_width = std::max(max_width, r.header.width());
-        max_height = std::max(max_height, r.header.height());
+    for (std::int32_t n = 1; n <= reader.count(); ++n) {
+        shape::IconHeader h;
+        if (reader.icon_check(n, h)) continue;
+        max_width = std::max(max_width, h.width());
+        max_height = std::max(max_height, h.height());
     }
-    const int cells = static_cast<int>(report.icons.size());
+    const int cells = reader.count();
     const unpack::SheetLayout layout = unpack::sheet_layout(
         cells, max_width, max_height, cells, static_cast<int>(columns), static_cast<int>(scale));
     if (std::int64_t{layout.width} * layout.height > kMaxSheetPixels) {
@@ -60,22 +63,26 @@ int tool_sheet(const std::vector<std::string>& args) {
         return kToolOutputFailed;
     }
 
+    // Cells do not overlap, so each is drawn on the thread that decodes its icon;
+    // the messages come here in icon order.
     unpack::ContactSheet sheet(layout);
-    auto canvas = std::make_unique<shape::Canvas>();
-    unpack::Area touched = unpack::kWholeCanvas;
-    for (int i = 0; i < cells; ++i) {
-        unpack::IconReport& r = report.icons[static_cast<std::size_t>(i)];
-        if (r.state == unpack::IconState::kSkipped) {
-            sheet.draw_skipped(i, r.number);
-        } else {
-            unpack::decode_listed(view, r, *canvas, touched);
-            sheet.draw_icon(i, r.number, *canvas, r.header.width(), r.header.height(), palette);
-        }
+    bool all_ok = reader.problems().empty();
+    auto draw = [&](const shape::IconInfo& r, const shape::IndexedImage& picture, int) {
+        sheet.draw_icon(r.number - 1, r.number, picture.px.data(), static_cast<std::size_t>(picture.width),
+                        picture.width, picture.height, palette);
+        return true;
+    };
+    auto report = [&](const shape::IconInfo& r, bool) {
+        all_ok = all_ok && r.state == shape::IconState::kOk;
+        if (r.state == shape::IconState::kSkipped) sheet.draw_skipped(r.number - 1, r.number);
         for (const std::string& p : r.problems)
             tool::say(shp_name, "icon " + std::to_string(r.number) + " " +
-                                    (r.state == unpack::IconState::kSkipped ? "skipped: " : "damaged: ") + p);
-    }
-    for (const std::string& p : report.problems) tool::say(shp_name, p);
+                                    (r.state == shape::IconState::kSkipped ? "skipped: " : "damaged: ") + p);
+        return true;
+    };
+    shape::decode_in_order<bool>(reader, {host::processors(), host::leave_interruptions_to_the_main_thread}, 0,
+                                 draw, report);
+    for (const std::string& p : reader.problems()) tool::say(shp_name, p);
 
     OutputSet outputs;
     std::string failed = out_name;
@@ -85,9 +92,9 @@ int tool_sheet(const std::vector<std::string>& args) {
         tool::say(failed, std::string("cannot write: ") + host::reason(error));
         return kToolOutputFailed;
     }
-    std::printf("%s: %d icons in %d columns, %d x %d pixels\n", out_name.c_str(), cells, layout.columns,
-                layout.width, layout.height);
-    return report.all_ok() ? kToolDone : kToolProblems;
+    std::printf("%s: %s in %s, %d x %d pixels\n", out_name.c_str(), tool::count_of(cells, "icon").c_str(),
+                tool::count_of(layout.columns, "column").c_str(), layout.width, layout.height);
+    return all_ok ? kToolDone : kToolProblems;
 }
 
 }  // namespace cli

@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
+#include "classic/limits.h"
+
 #include "shapetools/palette.h"
 
 namespace cli {
 
-// Longest palette name the classic programs take.
-constexpr std::size_t kMaxPaletteName = 31;
 
 // Loads the palette file name over palette, as icondump and iconpack do: when it
 // cannot be opened, prints "Could not open palette %s\n" on out; when it opens but

@@ -31,11 +31,6 @@ struct LoadedBitmap {
 // Reads and matches one bitmap file, and encodes its icon from the picture alone.
 LoadedBitmap load_bitmap(const std::string& name, const shape::ColourMatcher& matcher);
 
-// The icon of the canvas of dims, on which bitmap was put if it was read: the one
-// worked out from its picture alone where that holds (taken from bitmap), else
-// encoded from the canvas.
-shape::Bytes icon_of_canvas(LoadedBitmap& bitmap, const shape::Canvas& canvas, pack::Dimensions dims);
-
 class BitmapLoader {
 public:
     // Loads the files names, in order, matching their colours with matcher, on

@@ -136,6 +136,13 @@ void remove_partial(const char* name);
 // such names may be written in any order.
 bool names_its_own_file(const char* name);
 
+// What an output's name leads to now: nothing; a device or a pipe (/dev/null,
+// NUL), which is written to as it is and replaces nothing; or anything else, which
+// a run replaces only when told to (a file, a folder, a link, even a dangling one).
+// One look at the name (two for a link).
+enum class OutputKind { kNone, kDevice, kTaken };
+OutputKind output_kind(const char* name);
+
 // Removes the directory entry name, whatever it is (a symbolic link, not what it
 // points to).
 void remove_file(const char* name);

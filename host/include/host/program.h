@@ -32,9 +32,31 @@ void binary_standard_output();
 // A file listed for removal.
 struct Removal;
 // Lists the file name for removal should the program be interrupted; returns the
-// ticket for keep_if_interrupted.
+// ticket for keep_if_interrupted. Takes the same time however many files are
+// listed. A temporary is made and listed while interruptions are held (below), so
+// that no interruption falls between the two.
 Removal* remove_if_interrupted(const std::string& name);
 // Takes the file of ticket off the list (it has been renamed or removed).
 void keep_if_interrupted(Removal* ticket);
+
+// While an object of this class lives (on any thread), an interruption waits: it
+// is handled, the files listed removed and the program ended, once the last one
+// held is let go. For steps that must be done whole or not at all: a temporary
+// made and listed, a file's headers patched, a set of new files kept.
+class HoldInterruptions {
+public:
+    HoldInterruptions();
+    HoldInterruptions(const HoldInterruptions&) = delete;
+    HoldInterruptions& operator=(const HoldInterruptions&) = delete;
+    ~HoldInterruptions();
+    // Whether the program is being interrupted already: then nothing new should be
+    // started (a temporary made now might not be removed).
+    bool interrupted() const;
+};
+
+// The phases of a run, for a test that interrupts runs at random moments: with
+// SHAPETOOLS_PHASES set in the environment, the start of each phase is written on
+// standard error as "phase: NAME" (once, as it changes). Otherwise nothing.
+void report_phase(const char* name);
 
 }  // namespace host

@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -73,6 +74,50 @@ private:
     bool committed_ = false;
     bool sync_ = true;
     int error_ = 0;
+};
+
+// The files of one run, each written whole under a temporary name beside its
+// target as soon as its bytes are known, and all given their names at the end, so
+// that a run that fails or is interrupted before then leaves nothing of its own.
+// A file is held as what it is, its name and its temporary's: the bytes go to the
+// disk when added, without a buffer and without a sync (such files are many and
+// cheap to make again). Files that did not exist before the run stay listed for
+// removal on an interruption until all have their names, so that an interrupted
+// run leaves none of them.
+class StagedFiles {
+public:
+    StagedFiles() = default;
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+    // Removes the temporaries not yet renamed.
+    ~StagedFiles();
+
+    // Writes bytes as the file name, under a temporary name for now. missing says
+    // that the caller has just seen nothing of that name (the file is then made
+    // without another look); otherwise name is taken as ReplacingFile takes it (a
+    // device is written to at once, a linked file is replaced, a read-only one
+    // refused). Returns 0 or the errno value; the file is then not among those
+    // committed.
+    int add(const std::string& name, std::span<const std::uint8_t> bytes, bool missing);
+
+    // Gives every file added its name, in the order added. Returns 0, or the errno
+    // value of the first rename that failed, its file in failed: then the
+    // temporaries are removed, and so are the files already renamed that had no
+    // earlier file of their name; every earlier file not yet replaced keeps what
+    // it held.
+    int commit(std::string& failed);
+
+    std::size_t size() const { return files_.size(); }
+
+private:
+    struct File {
+        std::string target;
+        std::string temp;  // empty once renamed, or for a device written directly
+        bool existed = false;
+        Removal* ticket = nullptr;
+    };
+    void remove_temps();
+    std::vector<File> files_;
 };
 
 }  // namespace host

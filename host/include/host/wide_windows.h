@@ -1,4 +1,8 @@
 // UTF-8 names and text to and from the wide characters of Windows' own calls.
+//
+// widen takes text that is not valid UTF-8 in the ANSI code page (GetACP), as
+// Windows programs read such text: a name in an index file saved in that code
+// page, say. narrow always gives UTF-8.
 #pragma once
 #ifdef _WIN32
 

@@ -21,6 +21,7 @@
 // refused with the reason, worded to name what the file is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -159,5 +160,8 @@ Bytes encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height,
 // The same into file, whose memory is used again when it is large enough.
 void encode_bmp(const Canvas& canvas, std::int32_t width, std::int32_t height, const Palette& palette,
                 Bytes& file);
+// The same of width x height indices, row y starting at indices + y * index_stride.
+void encode_bmp(const std::uint8_t* indices, std::size_t index_stride, std::int32_t width, std::int32_t height,
+                const Palette& palette, Bytes& file);
 
 }  // namespace shape

@@ -14,7 +14,6 @@
 
 namespace pack {
 
-constexpr char kWorkingFile[] = "~temp.shp";
 
 // Longest line that an 800-pixel row can give: alternating single transparent and
 // opaque pixels cost 2 bytes a pixel, plus the end-of-line byte.

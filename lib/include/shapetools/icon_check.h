@@ -9,10 +9,6 @@
 
 namespace unpack {
 
-// Most icons taken from one shape file; the rest are left out.
-constexpr std::int32_t kMaxIcons = 5000;
-// Characters of the root name used for the bitmap and index file names.
-constexpr int kRootLength = 3;
 // Bounds check on an icon's header: xmin and ymin within these limits.
 constexpr std::int32_t kMinOrigin = -99;
 constexpr std::int32_t kMaxXmin = 800;
@@ -37,8 +33,5 @@ Skip check_icon(const shape::ShapeView& view, std::int64_t offset, shape::IconHe
 // A short description of why an icon is skipped.
 const char* skip_reason(Skip why);
 
-// The name of icon number's bitmap (counted from 1): the root, the number in at
-// least four digits, and extension (".bmp", ".png").
-std::string numbered_name(const std::string& root, std::int64_t number, const char* extension);
 
 }  // namespace unpack

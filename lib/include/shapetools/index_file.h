@@ -11,9 +11,6 @@
 
 namespace pack {
 
-// Each read of the index file takes at most this many bytes, NUL included, so a
-// longer line comes in pieces of 126 characters.
-constexpr std::size_t kIndexLineSize = 127;
 
 // Whether a line read from the index file names a bitmap: anything but a comment.
 inline bool is_entry(const std::string& line) { return line.empty() || line[0] != ';'; }

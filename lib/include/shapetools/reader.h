@@ -31,6 +31,9 @@
 
 namespace shape {
 
+// A picture of palette indices (255 transparent), row 0 at the top.
+using IndexedImage = pack::IndexedImage;
+
 enum class IconState {
     kOk,
     kSkipped,  // not decoded: its header is not all in the file, or its origin or size is out of bounds
@@ -86,10 +89,14 @@ public:
     // Icon number (1 to count()): its entry, header and whether it is skipped,
     // without decoding it.
     IconInfo icon(std::int32_t number) const;
+    // Whether icon number is skipped, with its header in h when it has one: icon()
+    // without the words.
+    bool icon_check(std::int32_t number, IconHeader& h) const;
 
     // The icon's bytes as they lie in the file: from its offset to the next larger
-    // offset in the table, or to the end of the file; empty when it has no header.
-    // The first call sorts the table's offsets once.
+    // offset in the table, or to the end of the file, and at least its header and
+    // the line code its decoding read (for icons that overlap: decode it first);
+    // empty when it has no header. The first call sorts the table's offsets once.
     ByteSpan icon_bytes(const IconInfo& info) const;
 
     // Decodes icon info (one not skipped) into picture: header width x height
@@ -126,44 +133,68 @@ struct Parallel {
     void (*worker_start)() = nullptr;
 };
 
+// Pixels of icons in a batch of decode_in_order: enough that handing a batch to
+// another thread costs little beside decoding it. A skipped icon counts as this
+// many pixels, and a batch holds at most kBatchIcons icons.
+constexpr std::int64_t kBatchPixels = 256 * 1024;
+constexpr std::int64_t kSkippedPixels = 256;
+constexpr std::int32_t kBatchIcons = 256;
+
 // Every icon of the reader in order, on parallel.threads threads: make(info,
-// picture) runs on any thread for each icon that is not skipped (picture holds
-// it decoded; make returns what the caller keeps of it, an encoded file say), then
-// take(info, result) runs on the calling thread in icon order for every icon,
-// skipped ones included (with a default Result). At most window results are held
-// at a time.
+// picture, slot) runs on any thread for each icon that is not skipped (picture
+// holds it decoded; slot, from 0 to threads - 1, names the thread, for scratch
+// space of its own; make returns what the caller keeps of the icon, an encoded
+// file say), then take(info, result) runs on the calling thread in icon order for
+// every icon, skipped ones included (with a default Result), and returns false to
+// stop. Results in hand are held to pixels_in_hand pixels of icons (at least one
+// batch, at most two a thread; 0: two a thread).
 template <class Result, class Make, class Take>
-void decode_in_order(const ShapeReader& reader, Parallel parallel, std::size_t window, Make make, Take take) {
+void decode_in_order(const ShapeReader& reader, Parallel parallel, std::int64_t pixels_in_hand, Make make,
+                     Take take) {
     const std::int32_t count = reader.count();
-    // Icons go in batches of consecutive ones, so that handing one over costs
-    // little beside decoding it.
-    constexpr std::int32_t kBatch = 16;
-    const std::size_t batches = static_cast<std::size_t>((count + kBatch - 1) / kBatch);
-    const int threads = std::max(1, parallel.threads);
+    if (count <= 0) return;
+    // The batches, each of consecutive icons: batch b is icons first[b] to
+    // first[b + 1] - 1.
+    std::vector<std::int32_t> first{1};
+    std::int64_t pixels = 0, largest = 1;
+    for (std::int32_t n = 1; n <= count; ++n) {
+        IconHeader h;
+        const bool skipped = reader.icon_check(n, h);
+        pixels += skipped ? kSkippedPixels : std::int64_t{h.width()} * h.height();
+        if (pixels >= kBatchPixels || n - first.back() + 1 >= kBatchIcons || n == count) {
+            first.push_back(n + 1);
+            largest = std::max(largest, pixels);
+            pixels = 0;
+        }
+    }
+    const std::size_t batches = first.size() - 1;
+    const int threads = std::max(1, std::min<int>(parallel.threads, static_cast<int>(batches)));
     std::vector<IconDecoder> decoders(static_cast<std::size_t>(threads));
     using Batch = std::vector<std::pair<IconInfo, Result>>;
     auto job = [&](std::size_t b, int slot) {
         Batch out;
         IndexedImage picture;
-        const auto first = static_cast<std::int32_t>(b) * kBatch + 1;
-        const std::int32_t last = std::min(count, first + kBatch - 1);
-        out.reserve(static_cast<std::size_t>(last - first + 1));
-        for (std::int32_t n = first; n <= last; ++n) {
+        out.reserve(static_cast<std::size_t>(first[b + 1] - first[b]));
+        for (std::int32_t n = first[b]; n < first[b + 1]; ++n) {
             IconInfo info = reader.icon(n);
             Result r{};
             if (info.state != IconState::kSkipped) {
                 decoders[static_cast<std::size_t>(slot)].decode(reader, info, picture);
-                r = make(info, picture);
+                r = make(info, picture, slot);
             }
             out.emplace_back(std::move(info), std::move(r));
         }
         return out;
     };
-    OrderedWork<Batch> work(batches, job, threads, std::max<std::size_t>(window / kBatch, 2), {},
-                            parallel.worker_start);
+    const auto most = 2 * static_cast<std::size_t>(threads);
+    const std::size_t window =
+        pixels_in_hand <= 0 ? most
+                            : std::clamp<std::size_t>(static_cast<std::size_t>(pixels_in_hand / largest), 1, most);
+    OrderedWork<Batch> work(batches, job, threads, window, {}, parallel.worker_start);
     for (std::size_t b = 0; b < batches; ++b) {
         Batch batch = work.next();
-        for (auto& [info, r] : batch) take(info, std::move(r));
+        for (auto& [info, r] : batch)
+            if (!take(info, std::move(r))) return;
     }
 }
 

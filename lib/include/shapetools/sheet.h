@@ -4,6 +4,7 @@
 // with a cross.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,10 @@ public:
     // Draws cell i: the top-left width x height cells of canvas in the palette's
     // colours (index 255 leaves the checkerboard showing), and number under it.
     void draw_icon(int i, std::int64_t number, const shape::Canvas& canvas, int width, int height,
+                   const shape::Palette& palette);
+    // The same of width x height indices, row y at indices + y * stride. Cells do
+    // not overlap: different cells may be drawn on different threads at once.
+    void draw_icon(int i, std::int64_t number, const std::uint8_t* indices, std::size_t stride, int width, int height,
                    const shape::Palette& palette);
     // Marks cell i as an icon that is skipped.
     void draw_skipped(int i, std::int64_t number);

@@ -26,6 +26,8 @@
 
 namespace shape {
 
+using IndexedImage = pack::IndexedImage;
+
 // Where a writer's bytes go when not to memory: appended in order, with one
 // positioned write at the end (the offset table). Each returns 0 or an errno value.
 class ByteSink {
@@ -55,9 +57,15 @@ public:
     // count icons were added already; kWriteFailed when the sink refuses it.
     Error add(ByteSpan icon, std::uint32_t table_word = 0);
 
+    // Appends a table entry with no bytes of its own: offset and table_word as they
+    // are (an icon of another file whose header lies outside that file).
+    Error add_entry(std::int32_t offset, std::uint32_t table_word);
+
     // Writes the offset table. Call it once, after count icons were added.
     Error finish();
 
+    // The failure of the head's write, if it failed (every later call returns it too).
+    const Error& error() const { return failed_; }
     std::int32_t count() const { return count_; }
     std::int32_t added() const { return static_cast<std::int32_t>(offsets_.size()); }
     std::int64_t size() const { return size_; }  // bytes so far
