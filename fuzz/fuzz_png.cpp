@@ -23,10 +23,12 @@
 //   (chunks, zlib's stored blocks, the five row filters, Adam7 interlacing, sample
 //   unpacking and scaling, the colour key of a tRNS as stored) gives every pixel, and the
 //   image must hold exactly those;
-// - read_bmp's picture has the image's size; an indexed image whose first 255
-//   colours are the palette's keeps its indices (255 where its alpha is 0); any
+// - read_bmp's picture has the image's size; a pixel of an indexed image whose
+//   entry is opaque and has the palette's colour at its place keeps its index; any
 //   other pixel is 255 where its alpha is 0, else the matcher's index for its
 //   colour, and a few of those are checked against a plain scan of the palette;
+//   the colours listed as shared are colours of several palette entries, each
+//   once, with the lowest entry taken;
 // - written by the encoders, the image reads back as it was: an indexed image with
 //   its palette of 256 colours, its alpha and its indices; any other with its red,
 //   green and blue and alpha 255; every chunk written has a matching checksum.
@@ -420,15 +422,15 @@ void check_reader(State& s, shape::ByteSpan file, const std::string& why) {
     int scanned = 0;
     for (std::size_t i = 0; i < pic.px.size(); ++i) {
         int want;
-        if (own) {
-            const std::uint8_t v = im.pixels[i];
-            want = im.index_alpha[v] == 0 ? 255 : v;
+        const int v = im.indexed ? im.pixels[i] : -1;
+        if (v >= 0 && v < im.palette_entries && im.index_alpha[v] != 0 && im.palette[v] == palette.pal[v]) {
+            want = v;
         } else {
             shape::Rgb c;
             int alpha;
             if (im.indexed) {
-                c = im.palette[im.pixels[i]];
-                alpha = im.index_alpha[im.pixels[i]];
+                c = im.palette[v];
+                alpha = im.index_alpha[v];
             } else {
                 const std::uint8_t* p = &im.pixels[4 * i];
                 c = shape::Rgb{p[0], p[1], p[2]};
@@ -441,6 +443,15 @@ void check_reader(State& s, shape::ByteSpan file, const std::string& why) {
             }
         }
         if (pic.px[i] != want) fuzz::fail("picture pixel");
+    }
+    int last = -1;
+    for (const pack::SharedColour& c : pic.shared) {
+        check(c.taken > last && c.taken < 255 && c.pixels > 0 && !c.others.empty() &&
+                  palette.pal[c.taken] == c.colour,
+              "a shared colour listed out of order, twice or empty");
+        last = c.taken;
+        for (const std::uint8_t k : c.others)
+            check(k > c.taken && k < 255 && palette.pal[k] == c.colour, "a shared colour's other entries");
     }
 }
 

@@ -109,7 +109,17 @@ TEST(Names, AnIndexFileInTheAnsiCodePageNamesItsBitmapsForBothPackers) {
         const Packed p = pack_both(dir.path());
         EXPECT_EQ(p.classic.status, 0) << p.classic.out << p.classic.err;
         EXPECT_EQ(p.modern.status, 0) << p.modern.err;
-        EXPECT_EQ(p.modern.err, "");
+        // Nothing but the notes on colours that several palette entries share, which
+        // name the picture as given.
+        const std::string err = testing_support::lf_line_ends(p.modern.err);
+        for (std::size_t at = 0; at < err.size();) {
+            const std::size_t end = err.find('\n', at);
+            const std::string line = err.substr(at, end - at);
+            EXPECT_TRUE(line.starts_with("shapetool: " + std::string(bytes) + ": ") &&
+                        line.ends_with(" that colour too"))
+                << line;
+            at = end == std::string::npos ? err.size() : end + 1;
+        }
         EXPECT_EQ(p.classic_shp, expected);
         EXPECT_EQ(p.modern_shp, expected);
     }

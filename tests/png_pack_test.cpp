@@ -83,7 +83,10 @@ std::vector<Icon> pack_both_and_unpack(const fs::path& dir, const std::vector<st
     args.insert(args.end(), files.begin(), files.end());
     r = run(SHAPETOOL_EXE, args, dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Nothing but the notes on colours that several entries share (tested below).
+    std::istringstream notes(testing_support::lf_line_ends(r.err));
+    for (std::string line; std::getline(notes, line);)
+        EXPECT_TRUE(line.ends_with(" that colour too")) << line;
     EXPECT_EQ(read_file(dir / "classic.shp"), read_file(dir / "modern.shp"))
         << "iconpack and shapetool differ";
 
@@ -319,13 +322,12 @@ TEST(PngPack, IndexedPicturesInThePaletteKeepTheirIndicesOthersAreMatched) {
         const char* what;
         int changed_entry;  // an entry of the first 255 given another colour, or -1
         int entries;        // of the PNG's palette
-        bool kept;
     };
     const Case cases[] = {
-        {"the palette's colours", -1, 256, true},
-        {"the palette's first 255 colours only", -1, 255, true},
-        {"one colour changed", 3, 256, false},
-        {"the palette's first 254 colours only", -1, 254, false},
+        {"the palette's colours", -1, 256},
+        {"the palette's first 255 colours only", -1, 255},
+        {"one colour changed", 3, 256},
+        {"the palette's first 254 colours only", -1, 254},
     };
     TempDir dir;
     std::vector<std::string> files;
@@ -351,11 +353,13 @@ TEST(PngPack, IndexedPicturesInThePaletteKeepTheirIndicesOthersAreMatched) {
         files.push_back("indexed" + std::to_string(files.size()) + ".png");
         write_file(dir / files.back(),
                    png_forms::encode(f, std::vector<std::uint16_t>(indices.begin(), indices.end())));
-        // What the packer must make of it: an index past the palette is black.
+        // What the packer must make of it, entry by entry: an opaque entry at its own
+        // place keeps its index, a transparent one is 255, any other is matched by
+        // colour (an index past the palette is black).
         Icon w{6, 3, {}};
         for (const std::uint8_t i : indices) {
-            if (c.kept) {
-                w.indices.push_back(i == 255 || i == 7 ? 255 : i);
+            if (i < c.entries && alpha[i] != 0 && colours[i] == palette.pal[i]) {
+                w.indices.push_back(i);
                 continue;
             }
             const Rgb colour = i < c.entries ? colours[i] : Rgb{};
@@ -369,9 +373,89 @@ TEST(PngPack, IndexedPicturesInThePaletteKeepTheirIndicesOthersAreMatched) {
     ASSERT_EQ(icons.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(difference(icons[i], want[i]), "") << cases[i].what;
-    // Matched by colour, index 29 becomes the first white and index 255 is opaque.
-    EXPECT_EQ(want[2].indices[0], 15);
-    EXPECT_NE(want[2].indices[4], 255);
+    // The whites keep their indices wherever their entries are in place, also beside
+    // a changed entry; index 255, whose entry is a colour of its own, is matched and
+    // opaque; the half transparent 200 is opaque.
+    for (const Icon& w : want) EXPECT_EQ(w.indices[0], 29);
+    EXPECT_EQ(want[2].indices[2], 39);
+    EXPECT_NE(want[0].indices[4], 255);
+    EXPECT_EQ(want[0].indices[6], 200);
+    EXPECT_NE(want[2].indices[17], 3);
+}
+
+// Pixels matched by colour to a colour that several entries share are named by
+// shapetool pack, one line for each picture and colour, the status unchanged; the
+// same picture kept in the palette, and iconpack, say nothing; both programs write
+// the same file, also for paletted BMPs whose entries moved.
+TEST(PngPack, ColoursSharedByEntriesAreNamedOncePerPictureAndColour) {
+    const shape::Palette palette = shape::default_palette();
+    // White three times (15, 29, 39, 55), 0000AB once (1, 122), 9FA783 twice (87,
+    // 124, 241), a white less one (111, its own), and the key colour.
+    const int painted[] = {39, 15, 1, 87, 241, 55, 111, 255};
+    Bytes rgb;
+    for (const int k : painted) {
+        const Rgb c = k == 255 ? shape::kKeyColour : palette.pal[k];
+        rgb.insert(rgb.end(), {c.R, c.G, c.B});
+    }
+    std::uint8_t alpha[256];
+    Rgb colours[256];
+    for (int i = 0; i < 256; ++i) {
+        alpha[i] = i == 255 ? 0 : 255;
+        colours[i] = i == 255 ? shape::kKeyColour : palette.pal[i];
+    }
+    std::uint8_t indices[8];
+    for (int i = 0; i < 8; ++i) indices[i] = static_cast<std::uint8_t>(painted[i]);
+    TempDir dir;
+    write_file(dir / "a.png", shape::encode_png_rgb(4, 2, rgb.data(), 12));
+    write_file(dir / "kept.png", shape::encode_png_indexed(4, 2, indices, 4, colours, alpha));
+    // The same picture as an 8-bit BMP whose entries 15 and 16 are swapped.
+    Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (const std::int32_t v : {40, 4, 2}) testing_support::append_i32(bmp, v);
+    testing_support::append_u16(bmp, 1);
+    testing_support::append_u16(bmp, 8);
+    for (const std::int32_t v : {0, 8, 2835, 2835, 256, 0}) testing_support::append_i32(bmp, v);
+    for (int i = 0; i < 256; ++i) {
+        const Rgb c = colours[i == 15 ? 16 : i == 16 ? 15 : i];
+        bmp.insert(bmp.end(), {c.B, c.G, c.R, 0});
+    }
+    bmp[10] = static_cast<std::uint8_t>(bmp.size() & 0xFF);
+    bmp[11] = static_cast<std::uint8_t>(bmp.size() >> 8);
+    for (const int row : {1, 0})
+        for (int x = 0; x < 4; ++x) {
+            const int k = painted[row * 4 + x];
+            bmp.push_back(static_cast<std::uint8_t>(k == 15 ? 16 : k));
+        }
+    write_file(dir / "moved.bmp", bmp);
+
+    write_file(dir / "list.idx", std::string("a.png\r\nkept.png\r\nmoved.bmp\r\n"));
+    RunResult classic = run(ICONPACK_EXE, {"classic.shp", "list.idx"}, dir.path());
+    EXPECT_EQ(classic.status, 0) << classic.out;
+    // Its console text (on standard error without a terminal) is the names alone.
+    EXPECT_EQ(classic.err, "           a.png        kept.png       moved.bmp");
+    EXPECT_EQ(classic.out, "ICONPACK bmp to shp converter Version 0.3\n3 icons in the index file\nWriting classic.shp\n\nDone\n");
+    RunResult r = run(SHAPETOOL_EXE, {"pack", "modern.shp", "a.png", "kept.png", "moved.bmp"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(testing_support::lf_line_ends(r.err),
+              "shapetool: a.png: 1 pixel of 0000AB given entry 1; 122 has that colour too\n"
+              "shapetool: a.png: 3 pixels of FFFFFF given entry 15; 29, 39 and 55 have that colour too\n"
+              "shapetool: a.png: 2 pixels of 9FA783 given entry 87; 124 and 241 have that colour too\n"
+              "shapetool: moved.bmp: 1 pixel of FFFFFF given entry 15; 29, 39 and 55 have that colour too\n");
+    EXPECT_EQ(read_file(dir / "classic.shp"), read_file(dir / "modern.shp")) << "iconpack and shapetool differ";
+
+    r = run(SHAPETOOL_EXE, {"unpack", "modern.shp", "-o", "unpacked"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes want_matched = {15, 15, 1, 87, 87, 15, 111, 255};
+    const Bytes want_kept(indices, indices + 8);
+    // The BMP's 15 was stored as 16, whose entry there is white: matched, so 15 as
+    // painted; 39 and 55 are at their places.
+    const Bytes want_moved = want_kept;
+    const char* names[] = {"modern0001.png", "modern0002.png", "modern0003.png"};
+    const Bytes* wants[] = {&want_matched, &want_kept, &want_moved};
+    for (int i = 0; i < 3; ++i) {
+        shape::PngImage im;
+        ASSERT_EQ(shape::decode_png(read_file(dir / "unpacked" / names[i]), im), "") << names[i];
+        EXPECT_EQ(im.pixels, *wants[i]) << names[i];
+    }
 }
 
 // ---------------------------------------------------------------------------

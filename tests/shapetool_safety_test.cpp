@@ -87,9 +87,18 @@ bool address_space_limit_works() {
     return std::getenv("SHAPETOOLS_RUN_WRAPPER") == nullptr;
 }
 
+// A true-colour picture of palette colours that no other entry shares, so that the
+// packer has nothing to say about it.
 testing_support::Picture picture(int width, int height, int seed) {
+    const shape::Palette palette = shape::default_palette();
+    std::vector<int> unique;
+    for (int k = 0; k < 255; ++k) {
+        bool shared = false;
+        for (int j = 0; j < 255 && !shared; ++j) shared = j != k && palette.pal[j] == palette.pal[k];
+        if (!shared) unique.push_back(k);
+    }
     std::vector<int> idx(static_cast<std::size_t>(width * height));
-    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>((i * 7 + seed * 13) % 250);
+    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = unique[(i * 7 + static_cast<std::size_t>(seed) * 13) % unique.size()];
     return testing_support::picture_of_indices(width, height, idx);
 }
 

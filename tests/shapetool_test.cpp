@@ -861,7 +861,12 @@ TEST(ShapetoolPack, TheSampleAsIconpackPacksIt) {
 
     r = tool({"pack", "from index.shp", "sample/sample.idx"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // The sample is in 24-bit BMPs: its colours that several entries share are named.
+    for (const std::string& line : lines_of(r.err)) EXPECT_TRUE(line.ends_with(" that colour too")) << line;
+    EXPECT_NE(r.err.find("shapetool: " + in_folder("sample", "hills.bmp") +
+                         ": 320 pixels of 00AB00 given entry 2; 120 has that colour too\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out, "from index.shp: 8 icons, " + std::to_string(want.size()) + " bytes\n");
     EXPECT_EQ(read_file(dir / "from index.shp"), want);
 

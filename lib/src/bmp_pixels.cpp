@@ -99,17 +99,21 @@ void decode_row(const BmpFormat& f, const std::uint8_t* src, std::uint8_t* out,
 
 }  // namespace
 
-void decode_run_length(ByteSpan stream, const BmpFormat& format, std::uint8_t* bgra) {
+namespace {
+
+// Plays run-length data as decode_run_length describes, calling put(at, index) for
+// every pixel the stream writes, at being the pixel's place counted from the top
+// left, row by row.
+template <class Put>
+void play_run_length(ByteSpan stream, const BmpFormat& format, Put put) {
     const std::uint8_t* data = stream.data();
     const std::size_t size = stream.size();
     const bool four = format.coding == PixelCoding::kRle4;
     const std::int64_t w = format.width, rows = format.rows;
     std::int64_t x = 0, y = 0;  // y counts file rows, the first one at the bottom
     // Writes the next pixel of the row; the caller checks that it is left of the edge.
-    auto put = [&](unsigned index) {
-        std::uint8_t* p = bgra + ((rows - 1 - y) * w + x) * 4;
-        std::memcpy(p, format.table[index], 3);
-        p[3] = 255;
+    auto next = [&](unsigned index) {
+        put((rows - 1 - y) * w + x, index);
         ++x;
     };
     std::size_t pos = 0;
@@ -118,7 +122,7 @@ void decode_run_length(ByteSpan stream, const BmpFormat& format, std::uint8_t* b
         pos += 2;
         if (count > 0) {  // a run; for 4 bits alternately the high and the low half
             for (unsigned k = 0; k < count && x < w; ++k)
-                put(four ? (k & 1 ? value & 15 : value >> 4) : value);
+                next(four ? (k & 1 ? value & 15 : value >> 4) : value);
         } else if (value == 0) {  // end of line
             x = 0;
             ++y;
@@ -136,9 +140,52 @@ void decode_run_length(ByteSpan stream, const BmpFormat& format, std::uint8_t* b
                 const std::size_t at = four ? k / 2 : k;
                 if (at >= have) break;
                 const unsigned b = data[pos + at];
-                put(four ? (k & 1 ? b & 15 : b >> 4) : b);
+                next(four ? (k & 1 ? b & 15 : b >> 4) : b);
             }
             pos += std::min(bytes + (bytes & 1), size - pos);
+        }
+    }
+}
+
+ByteSpan run_length_data(ByteSpan file, const BmpFormat& format) {
+    return file.subspan(static_cast<std::size_t>(format.data_offset),
+                        static_cast<std::size_t>(format.data_end - format.data_offset));
+}
+
+}  // namespace
+
+void decode_run_length(ByteSpan stream, const BmpFormat& format, std::uint8_t* bgra) {
+    play_run_length(stream, format, [&](std::int64_t at, unsigned index) {
+        std::uint8_t* p = bgra + at * 4;
+        std::memcpy(p, format.table[index], 3);
+        p[3] = 255;
+    });
+}
+
+void decode_bmp_indices(ByteSpan file, const BmpFormat& format, std::uint8_t* indices,
+                        std::uint8_t* written) {
+    const std::size_t w = static_cast<std::size_t>(format.width);
+    const std::size_t rows = static_cast<std::size_t>(format.rows);
+    if (format.coding == PixelCoding::kRle8 || format.coding == PixelCoding::kRle4) {
+        std::memset(indices, 0, w * rows);
+        std::memset(written, 0, w * rows);
+        play_run_length(run_length_data(file, format), format, [&](std::int64_t at, unsigned index) {
+            indices[at] = static_cast<std::uint8_t>(index);
+            written[at] = 1;
+        });
+        return;
+    }
+    const std::uint8_t* data = file.data() + format.data_offset;
+    const std::size_t stride = static_cast<std::size_t>(bmp_stride(format.width, format.bits));
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::uint8_t* src = data + r * stride;
+        std::uint8_t* out = indices + (format.top_down ? r : rows - 1 - r) * w;
+        if (format.bits == 8) {
+            std::memcpy(out, src, w);
+        } else if (format.bits == 4) {
+            for (std::size_t x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>((src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u);
+        } else {
+            for (std::size_t x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>((src[x >> 3] >> (7 - (x & 7))) & 1u);
         }
     }
 }
@@ -150,9 +197,7 @@ void decode_bmp_pixels(ByteSpan file, const BmpFormat& format, std::uint8_t* bgr
 
     if (format.coding == PixelCoding::kRle8 || format.coding == PixelCoding::kRle4) {
         std::memset(bgra, 0, w * rows * 4);
-        decode_run_length(file.subspan(static_cast<std::size_t>(format.data_offset),
-                                       static_cast<std::size_t>(format.data_end - format.data_offset)),
-                          format, bgra);
+        decode_run_length(run_length_data(file, format), format, bgra);
         alpha = AlphaUse::kZeroIsTransparent;
         return;
     }

@@ -48,6 +48,8 @@ ColourMatcher::ColourMatcher(const Palette& p, std::size_t pool_limit, bool simd
         for (std::uint8_t k : distinct_) repeated = repeated || p.pal[k] == p.pal[i];
         if (!repeated) distinct_.push_back(static_cast<std::uint8_t>(i));
     }
+    for (int i = 0; i < 255; ++i)
+        for (int k = 0; k < 255; ++k) shared_[i] = shared_[i] || (k != i && p.pal[k] == p.pal[i]);
     // The pool starts with the list of every entry that can be nearest: each block's
     // list is a part of it, and any list can stand in for one the pool had no room
     // for.

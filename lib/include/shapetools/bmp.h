@@ -132,6 +132,15 @@ enum class AlphaUse {
 // - everything else is opaque.
 void decode_bmp_pixels(ByteSpan file, const BmpFormat& format, std::uint8_t* bgra, AlphaUse& alpha);
 
+// Decodes the colour-table indices of a bitmap of the checked format coded
+// kIndexed, kRle8 or kRle4 into indices: format.rows rows of format.width, top row
+// first, the same pixels decode_bmp_pixels gives the colours of. For run-length
+// data, written gets 1 for every pixel the stream writes and 0 for the others
+// (those decode_bmp_pixels makes transparent; their index is 0); for the other
+// codings written is not used and may be null.
+void decode_bmp_indices(ByteSpan file, const BmpFormat& format, std::uint8_t* indices,
+                        std::uint8_t* written);
+
 // Plays run-length data (8 or 4 bits, as format.coding says) onto bgra as
 // decode_bmp_pixels does: the first row of the data is the bottom one; a run or a
 // literal that goes past the right edge is cut there; a move past the right edge

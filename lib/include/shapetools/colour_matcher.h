@@ -76,6 +76,10 @@ public:
 
     const Palette& palette() const { return palette_; }
 
+    // Whether another of entries 0 to 254 has the colour of entry index (0 to 254):
+    // a colour matched to it could have meant either.
+    bool shared(int index) const { return shared_[index & 0xFF]; }
+
     // Cells of 4, sub-blocks of 8 and blocks of 16 values per channel.
     static constexpr int kCellBits = 2;
     static constexpr int kBlockBits = 4;
@@ -196,6 +200,8 @@ private:
     std::uint64_t lanes_[MAX_COLORS] = {};
     // Entries 0 to 254 whose colour no lower entry has, in index order.
     std::vector<std::uint8_t> distinct_;
+    // Per entry: shared(index).
+    bool shared_[MAX_COLORS] = {};
     // Per block and per sub-block: 0 until worked out, then 1 more than where its
     // list starts in block_pool_. The pool holds the list of every entry that can
     // be nearest, then every list of every block and sub-block (at most 257 bytes
