@@ -242,7 +242,7 @@ const Matchers* matchers_for(const shape::Palette& p, bool build, bool& fresh) {
     ++built;
     oldest->palette = p;
     oldest->full = std::make_unique<shape::ColourMatcher>(p);
-    oldest->small = std::make_unique<shape::ColourMatcher>(p, 4096, false);
+    oldest->small = std::make_unique<shape::ColourMatcher>(p, shape::MatcherSettings{.pool_limit = 4096, .simd = false});
     oldest->last_use = ++uses;
     fresh = true;
     return oldest;

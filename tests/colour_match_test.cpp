@@ -95,11 +95,11 @@ protected:
         std::vector<int> expected;
         for (const Colour& c : colours) expected.push_back(shape::match_colour(p, c.r, c.g, c.b));
         // A fresh matcher, then the same one again once its cells are worked out.
-        const ColourMatcher m(p, ColourMatcher::kPoolLimit, simd());
+        const ColourMatcher m(p, {.pool_limit = ColourMatcher::kPoolLimit, .simd = simd()});
         expect_answers(m, colours, expected, colours.size());
         expect_answers(m, colours, expected, colours.size());
         // A pool of candidate lists so small that cells are forgotten again and again.
-        const ColourMatcher forgetful(p, 256, simd());
+        const ColourMatcher forgetful(p, {.pool_limit = 256, .simd = simd()});
         expect_answers(forgetful, colours, expected, std::min<std::size_t>(colours.size(), 20000));
     }
 };
@@ -133,7 +133,7 @@ TEST_P(ColourMatcherTest, PaletteFileEndingEarlyRepeatsItsLastLine) {
     // 256 colours declared, three given: entries 2 to 255 all take the last one.
     const Palette p = loaded(psp({{10, 200, 30}, {250, 5, 5}, {0, 0, 255}}, 256));
     ASSERT_EQ(p.pal[254], (Rgb{0, 0, 255}));
-    const ColourMatcher m(p, ColourMatcher::kPoolLimit, simd());
+    const ColourMatcher m(p, {.pool_limit = ColourMatcher::kPoolLimit, .simd = simd()});
     EXPECT_EQ(m.match(0, 0, 250), 2);
     check_palette(p, kMillion, 3);
 }
@@ -160,7 +160,7 @@ TEST_P(ColourMatcherTest, AllEntriesEqualAndAKeyColourInsideThePalette) {
     Palette p = shape::default_palette();
     for (Rgb& c : p.pal) c = Rgb{7, 7, 7};
     p.key = Rgb{7, 7, 7};  // the key wins over the entry of the same colour
-    const ColourMatcher m(p, ColourMatcher::kPoolLimit, simd());
+    const ColourMatcher m(p, {.pool_limit = ColourMatcher::kPoolLimit, .simd = simd()});
     EXPECT_EQ(m.match(7, 7, 7), 255);
     EXPECT_EQ(m.match(7, 7, 8), 0);
     check_palette(p, 100000, 6);
@@ -190,7 +190,7 @@ TEST_P(ColourMatcherTest, SharedByThreadsAtOnce) {
     std::vector<int> expected;
     for (const Colour& c : colours) expected.push_back(shape::match_colour(p, c.r, c.g, c.b));
     for (const std::size_t pool : {ColourMatcher::kPoolLimit, std::size_t{512}}) {
-        const ColourMatcher m(p, pool, simd());
+        const ColourMatcher m(p, {.pool_limit = pool, .simd = simd()});
         std::vector<int> wrong(8, 0);
         std::vector<std::thread> threads;
         for (int t = 0; t < 8; ++t)

@@ -4,6 +4,13 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define SHAPETOOLS_SSE2 1
+#include <emmintrin.h>
+#else
+#define SHAPETOOLS_SSE2 0
+#endif
+
 namespace shape {
 
 namespace {
@@ -25,15 +32,85 @@ T* zeroed(std::size_t n) {
 
 }  // namespace
 
-ColourMatcher::ColourMatcher(const Palette& p, std::size_t pool_limit, bool simd)
+namespace {
+
+#if SHAPETOOLS_SSE2
+// The least of distance * 256 + index of three candidates at once: the channels of
+// two candidates in one register and of the third in another, as 16-bit lanes red,
+// green, blue, 0.
+int nearest_of_three_sse2(const std::uint64_t* lanes, int R, int G, int B, std::uint32_t ia, std::uint32_t ib,
+                          std::uint32_t ic) {
+    auto load = [lanes](std::uint32_t i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes[i])); };
+    const __m128i pixel = _mm_set1_epi64x(static_cast<long long>(
+        static_cast<std::uint64_t>(R) | static_cast<std::uint64_t>(G) << 16 | static_cast<std::uint64_t>(B) << 32));
+    const __m128i x = _mm_sub_epi16(_mm_unpacklo_epi64(load(ia), load(ib)), pixel);
+    const __m128i y = _mm_sub_epi16(load(ic), pixel);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(1);
+    // |d| in each lane, then red + green and blue + 0 in 32-bit lanes, then their sum.
+    __m128i sx = _mm_madd_epi16(_mm_max_epi16(x, _mm_sub_epi16(zero, x)), ones);
+    __m128i sy = _mm_madd_epi16(_mm_max_epi16(y, _mm_sub_epi16(zero, y)), ones);
+    sx = _mm_add_epi32(sx, _mm_shuffle_epi32(sx, _MM_SHUFFLE(2, 3, 0, 1)));
+    sy = _mm_add_epi32(sy, _mm_shuffle_epi32(sy, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int a = _mm_cvtsi128_si32(sx) << 8 | static_cast<int>(ia);
+    const int b = _mm_cvtsi128_si32(_mm_shuffle_epi32(sx, _MM_SHUFFLE(2, 2, 2, 2))) << 8 | static_cast<int>(ib);
+    const int c = _mm_cvtsi128_si32(sy) << 8 | static_cast<int>(ic);
+    const int ab = a < b ? a : b;
+    return ab < c ? ab : c;
+}
+#endif
+
+}  // namespace
+
+int ColourMatcher::nearest_of_three(int R, int G, int B, std::uint32_t word) const {
+    const std::uint32_t ia = (word >> 8) & 0xFF, ib = (word >> 16) & 0xFF, ic = word >> 24;
+#if SHAPETOOLS_SSE2
+    if (settings_.simd) return nearest_of_three_sse2(lanes_, R, G, B, ia, ib, ic);
+#endif
+    const int a = key(R, G, B, ia);
+    const int b = key(R, G, B, ib);
+    const int c = key(R, G, B, ic);
+    const int ab = a < b ? a : b;
+    return ab < c ? ab : c;
+}
+
+int ColourMatcher::match(int R, int G, int B) const {
+    // A benchmark's yardstick: the linear scan through the same calls.
+    if (settings_.linear_scan) return match_colour(palette_, R, G, B);
+    if (((R | G | B) & ~0xFF) != 0) return match_colour(palette_, R, G, B);
+    if (R == palette_.key.R && G == palette_.key.G && B == palette_.key.B) return kTransparent;
+    const auto cell = static_cast<std::uint32_t>(
+        ((R >> kCellBits) * kCellsPerChannel + (G >> kCellBits)) * kCellsPerChannel +
+        (B >> kCellBits));
+    const std::uint32_t word = slot(cells_.get(), cell).load(std::memory_order_acquire);
+    if (word == 0) return match_building(R, G, B, cell);
+    const std::uint32_t n = word & 0xFF;
+    int best;
+    if (n <= kInline) {
+        best = nearest_of_three(R, G, B, word);
+    } else {
+        const std::uint8_t* list = pool_.get() + (word >> 8);
+        best = key(R, G, B, list[0]);
+        for (std::uint32_t k = 0; k < n; k += kPoolRun) {
+            for (std::uint32_t j = k; j < k + kPoolRun; ++j) {
+                const int d = key(R, G, B, list[j]);
+                best = d < best ? d : best;
+            }
+        }
+    }
+    return best & 0xFF;
+}
+
+
+ColourMatcher::ColourMatcher(const Palette& p, const MatcherSettings& settings)
     : palette_(p),
-      pool_limit_(std::min(pool_limit, kPoolLimit)),
-      simd_(simd),
+      settings_(settings),
       blocks_(zeroed<std::uint32_t>(kBlockCount)),
       sub_blocks_(zeroed<std::uint32_t>(kSubBlockCount)),
       block_pool_(zeroed<std::uint8_t>(kBlockPoolSize)),
       cells_(zeroed<std::uint32_t>(kCellCount)),
-      pool_(zeroed<std::uint8_t>(std::max<std::size_t>(pool_limit_, 1))) {
+      pool_(zeroed<std::uint8_t>(std::max<std::size_t>(settings_.pool_limit, 1))) {
+    settings_.pool_limit = std::min(settings_.pool_limit, kPoolLimit);
     for (int i = 0; i < MAX_COLORS; ++i) {
         red_[i] = p.pal[i].R;
         green_[i] = p.pal[i].G;
@@ -188,7 +265,7 @@ int ColourMatcher::match_building(int R, int G, int B, std::uint32_t cell) const
             word |= std::uint32_t{picked[std::min<std::size_t>(k, n - 1)]} << (8 * (k + 1));
     } else {
         const std::size_t padded = (n + kPoolRun - 1) / kPoolRun * kPoolRun;
-        const std::int64_t at = take(pool_used_, pool_limit_, padded);
+        const std::int64_t at = take(pool_used_, settings_.pool_limit, padded);
         // A list that finds no room is not kept: the cell is worked out again the
         // next time it is met.
         if (at < 0) return best & 0xFF;

@@ -110,7 +110,7 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
     index.rewind();
 
     if (palette_name != nullptr) load_palette_file(state.palette, palette_name, stdout);
-    const shape::ColourMatcher matcher(state.palette);
+    const shape::ColourMatcher matcher(state.palette, state.matching);
 
     // The shape file is written under a temporary name and takes its own name only
     // once complete, so a failed run leaves an earlier file of that name as it was.
@@ -150,7 +150,7 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
     return all_packed ? kIconpackPacked : kIconpackNotAllPacked;
 }
 
-int iconpack_main(int argc, char** argv) {
+int iconpack_main(int argc, char** argv, const shape::MatcherSettings& matching) {
     host::start_program();
     std::printf("ICONPACK bmp to shp converter Version 0.3\n");
     if (argc < 3) {
@@ -164,6 +164,7 @@ int iconpack_main(int argc, char** argv) {
     const bool palette_fits = palette_name == nullptr || fits("palette_name", palette_name, kMaxPaletteName);
     if (!shp_fits || !idx_fits || !palette_fits) return kIconpackUsage;
     auto state = std::make_unique<pack::PackState>();
+    state->matching = matching;
     return pack_index(argv[1], argv[2], palette_name, *state);
 }
 

@@ -17,7 +17,8 @@ enum IconpackStatus {
 };
 
 // The whole program: banner, arguments, run. Returns the exit status.
-int iconpack_main(int argc, char** argv);
+// matching is how colours are matched: the defaults but in benchmarks.
+int iconpack_main(int argc, char** argv, const shape::MatcherSettings& matching = {});
 
 // The run after the arguments are checked: palette_name may be null. state must be
 // a fresh PackState (each run starts from an all-zero canvas and table). The

@@ -10,6 +10,7 @@
 #include "shapetools/encoder.h"
 #include "shapetools/bytes.h"
 #include "shapetools/canvas.h"
+#include "shapetools/colour_matcher.h"
 #include "shapetools/palette.h"
 #include "shapetools/shape_file.h"
 
@@ -27,6 +28,7 @@ struct PackState {
     shape::Palette palette = shape::default_palette();
     std::int32_t total_icons = 0;
     std::int32_t icon_count = 0;
+    shape::MatcherSettings matching;  // how colours are matched (the defaults but in benchmarks)
 };
 
 // The icon held by the bytes of a working file: everything after its one-entry

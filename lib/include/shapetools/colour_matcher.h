@@ -46,33 +46,39 @@
 
 // SSE2 is there on every x86-64 system; elsewhere plain code does the same. Both
 // are built where there is SSE2, so that the plain code can be tested there too.
-#if defined(__SSE2__) || defined(_M_X64)
-#define SHAPETOOLS_SSE2 1
-#include <emmintrin.h>
-#else
-#define SHAPETOOLS_SSE2 0
-#endif
 
 #include "shapetools/palette.h"
 #include "shapetools/shape_file.h"
 
 namespace shape {
 
+// How a matcher works, for tests and benchmarks; the defaults are what the
+// programs use, and every setting gives the same answers.
+struct MatcherSettings {
+    // Most bytes of pooled candidate lists (a small pool is for tests; at most
+    // ColourMatcher::kPoolLimit).
+    std::size_t pool_limit = std::size_t{8} << 20;
+    // The processor's vector instructions where it has them; false: the plain code
+    // that processors without them run.
+    bool simd = true;
+    // Every colour through the plain linear scan, as a benchmark's yardstick.
+    bool linear_scan = false;
+};
+
 class ColourMatcher {
 public:
     // Matches against the colours of p as they are now; later changes to p are not
     // seen. Code that matches the pixels of many bitmaps builds one matcher and
-    // keeps it. pool_limit bounds the bytes of the pooled candidate lists (a small
-    // one is for tests).
-    // With simd false the plain code is used even where there is SSE2 (for tests).
-    explicit ColourMatcher(const Palette& p, std::size_t pool_limit = kPoolLimit,
-                           bool simd = true);
+    // keeps it.
+    explicit ColourMatcher(const Palette& p, const MatcherSettings& settings = {});
 
     // The index match_colour(palette, R, G, B) gives: 255 for exactly the key colour,
     // else the nearest of entries 0 to 254 with the lowest index on ties. Values
     // outside 0 to 255 go through the linear scan. Remembers what it works out (safe
     // from any number of threads at once).
     int match(int R, int G, int B) const;
+
+    const MatcherSettings& settings() const { return settings_; }
 
     const Palette& palette() const { return palette_; }
 
@@ -134,46 +140,7 @@ private:
     }
 
     // The least key of the three candidates held in a cell's word.
-    int nearest_of_three(int R, int G, int B, std::uint32_t word) const {
-        const std::uint32_t ia = (word >> 8) & 0xFF, ib = (word >> 16) & 0xFF, ic = word >> 24;
-#if SHAPETOOLS_SSE2
-        if (simd_) return nearest_of_three_sse2(R, G, B, ia, ib, ic);
-#endif
-        const int a = key(R, G, B, ia);
-        const int b = key(R, G, B, ib);
-        const int c = key(R, G, B, ic);
-        const int ab = a < b ? a : b;
-        return ab < c ? ab : c;
-    }
-
-#if SHAPETOOLS_SSE2
-    int nearest_of_three_sse2(int R, int G, int B, std::uint32_t ia, std::uint32_t ib,
-                              std::uint32_t ic) const {
-        // The three distances at once: the channels of two candidates in one
-        // register and of the third in another, as 16-bit lanes red, green, blue, 0.
-        auto load = [this](std::uint32_t i) {
-            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes_[i]));
-        };
-        const __m128i pixel = _mm_set1_epi64x(static_cast<long long>(
-            static_cast<std::uint64_t>(R) | static_cast<std::uint64_t>(G) << 16 |
-            static_cast<std::uint64_t>(B) << 32));
-        const __m128i x = _mm_sub_epi16(_mm_unpacklo_epi64(load(ia), load(ib)), pixel);
-        const __m128i y = _mm_sub_epi16(load(ic), pixel);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i ones = _mm_set1_epi16(1);
-        // |d| in each lane, then red + green and blue + 0 in 32-bit lanes, then their sum.
-        __m128i sx = _mm_madd_epi16(_mm_max_epi16(x, _mm_sub_epi16(zero, x)), ones);
-        __m128i sy = _mm_madd_epi16(_mm_max_epi16(y, _mm_sub_epi16(zero, y)), ones);
-        sx = _mm_add_epi32(sx, _mm_shuffle_epi32(sx, _MM_SHUFFLE(2, 3, 0, 1)));
-        sy = _mm_add_epi32(sy, _mm_shuffle_epi32(sy, _MM_SHUFFLE(2, 3, 0, 1)));
-        const int a = _mm_cvtsi128_si32(sx) << 8 | static_cast<int>(ia);
-        const int b = _mm_cvtsi128_si32(_mm_shuffle_epi32(sx, _MM_SHUFFLE(2, 2, 2, 2))) << 8 |
-                      static_cast<int>(ib);
-        const int c = _mm_cvtsi128_si32(sy) << 8 | static_cast<int>(ic);
-        const int ab = a < b ? a : b;
-        return ab < c ? ab : c;
-    }
-#endif
+    int nearest_of_three(int R, int G, int B, std::uint32_t word) const;
 
     // Memory that starts as zeros and is never moved; calloc gives it untouched, so
     // that only the parts used cost anything.
@@ -190,8 +157,7 @@ private:
     static std::int64_t take(std::atomic<std::size_t>& used, std::size_t capacity, std::size_t n);
 
     Palette palette_;
-    std::size_t pool_limit_;
-    bool simd_;
+    MatcherSettings settings_;
     // Each entry's channels.
     std::int32_t red_[MAX_COLORS] = {};
     std::int32_t green_[MAX_COLORS] = {};
@@ -220,37 +186,9 @@ private:
     mutable std::atomic<std::size_t> pool_used_{0};
 };
 
+static_assert(MatcherSettings{}.pool_limit == ColourMatcher::kPoolLimit);
+
 // The same as m.match(R, G, B).
 inline int match_colour(const ColourMatcher& m, int R, int G, int B) { return m.match(R, G, B); }
-
-inline int ColourMatcher::match(int R, int G, int B) const {
-#if defined(SHAPETOOLS_PLAIN_MATCH)
-    // Benchmark builds time the linear scan through the same calls.
-    return match_colour(palette_, R, G, B);
-#else
-    if (((R | G | B) & ~0xFF) != 0) return match_colour(palette_, R, G, B);
-    if (R == palette_.key.R && G == palette_.key.G && B == palette_.key.B) return kTransparent;
-    const auto cell = static_cast<std::uint32_t>(
-        ((R >> kCellBits) * kCellsPerChannel + (G >> kCellBits)) * kCellsPerChannel +
-        (B >> kCellBits));
-    const std::uint32_t word = slot(cells_.get(), cell).load(std::memory_order_acquire);
-    if (word == 0) return match_building(R, G, B, cell);
-    const std::uint32_t n = word & 0xFF;
-    int best;
-    if (n <= kInline) {
-        best = nearest_of_three(R, G, B, word);
-    } else {
-        const std::uint8_t* list = pool_.get() + (word >> 8);
-        best = key(R, G, B, list[0]);
-        for (std::uint32_t k = 0; k < n; k += kPoolRun) {
-            for (std::uint32_t j = k; j < k + kPoolRun; ++j) {
-                const int d = key(R, G, B, list[j]);
-                best = d < best ? d : best;
-            }
-        }
-    }
-    return best & 0xFF;
-#endif
-}
 
 }  // namespace shape
