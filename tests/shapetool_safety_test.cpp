@@ -74,6 +74,7 @@ RunResult tool_after(const std::string& before, const std::vector<std::string>& 
 }
 #endif
 
+#ifndef _WIN32
 // Whether the programs run where an address-space limit means what it says: not
 // under a sanitizer, which reserves far more than it uses, nor under a wrapper.
 bool address_space_limit_works() {
@@ -86,6 +87,7 @@ bool address_space_limit_works() {
 #endif
     return std::getenv("SHAPETOOLS_RUN_WRAPPER") == nullptr;
 }
+#endif
 
 // A true-colour picture of palette colours that no other entry shares, so that the
 // packer has nothing to say about it.
