@@ -134,7 +134,7 @@ bool too_large(shape::ByteSpan file) {
 void read_and_encode(State& s, shape::ByteSpan file) {
     const pack::IndexedImage before_image{s.image.width, s.image.height, {}, {}};
     const std::size_t before_px = s.image.px.size();
-    const std::string why = pack::read_bmp(file, s.matcher, s.image);
+    const std::string why = pack::read_bmp(file, s.matcher, s.image).detail;
     if (!why.empty()) {
         check(s.image.width == before_image.width && s.image.height == before_image.height &&
                   s.image.px.size() == before_px,

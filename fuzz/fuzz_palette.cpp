@@ -263,7 +263,7 @@ int clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const shape::Palette defaults = shape::default_palette();
     shape::Palette p = defaults;
-    const std::string why = shape::load_palette(p, shape::ByteSpan(data, size));
+    const std::string why = shape::load_palette(p, shape::ByteSpan(data, size)).detail;
     check(p.key == shape::kKeyColour, "key colour changed");
     check(p.pal_name == "default", "name changed");
     shape::Palette want = defaults;

@@ -405,7 +405,7 @@ void check_reader(State& s, shape::ByteSpan file, const std::string& why) {
     pic.width = 7;
     pic.height = 3;
     pic.px.assign(21, 0xA5);
-    const std::string got = pack::read_bmp(file, s.matcher, pic);
+    const std::string got = pack::read_bmp(file, s.matcher, pic).detail;
     check(got == why, "read_bmp refuses otherwise than decode_png");
     if (!why.empty()) {
         check(pic.width == 7 && pic.height == 3 && pic.px == Bytes(21, 0xA5), "picture changed by a refused file");
@@ -472,7 +472,7 @@ void check_round_trip(State& s) {
     for (const Chunk& c : s.written) check(c.whole && c.crc_ok, "a chunk written with a wrong checksum");
     check(!s.written.empty() && s.written.back().is("IEND"), "the file written does not end with IEND");
     shape::PngImage& back = s.back;
-    check(shape::decode_png(png, back).empty(), "the file written does not read back");
+    check(shape::decode_png(png, back).ok(), "the file written does not read back");
     check(back.width == im.width && back.height == im.height && back.indexed == im.indexed, "size read back");
     if (im.indexed) {
         feature(kRoundTrip, 0, 16);
@@ -502,7 +502,7 @@ void check_file(State& s, const std::uint8_t* data, std::size_t size, bool with_
     im.palette[3] = shape::Rgb{1, 2, 3};
     im.index_alpha[5] = 9;
     im.pixels.assign(9, 1);
-    const std::string why = shape::decode_png(file, im);
+    const std::string why = shape::decode_png(file, im).detail;
     // The bitmap reader takes a file for a PNG by its signature (another for a BMP).
     const bool png = size >= 8 && std::memcmp(data, kSignature, 8) == 0;
     check(shape::is_png(file) == png, "is_png");

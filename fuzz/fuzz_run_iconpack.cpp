@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pack::Dimensions dims;
         for (const std::string& name : names) {
             pack::IndexedImage image;
-            if (pack::read_bmp(fuzz::get_file(name.c_str()), matcher, image).empty())
+            if (pack::read_bmp(fuzz::get_file(name.c_str()), matcher, image).ok())
                 pack::put_on_canvas(image, *canvas, dims);
             else
                 all_packed = false;

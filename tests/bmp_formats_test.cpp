@@ -75,7 +75,7 @@ const shape::ColourMatcher& matcher() {
 // Reads bytes that must be taken; returns the picture of palette indices.
 pack::IndexedImage read_ok(const Bytes& bytes) {
     pack::IndexedImage image;
-    EXPECT_EQ(pack::read_bmp(bytes, matcher(), image), "");
+    EXPECT_EQ(pack::read_bmp(bytes, matcher(), image).detail, "");
     return image;
 }
 
@@ -223,7 +223,7 @@ TEST(BmpFormats, EveryFormDecodesToThePicturesColours) {
         SCOPED_TRACE(v.form.name);
         const Bytes file = bmp_forms::encode(v.image, v.form);
         shape::BmpFormat format;
-        ASSERT_EQ(shape::read_bmp_format(file, format), "");
+        ASSERT_EQ(shape::read_bmp_format(file, format).detail, "");
         EXPECT_EQ(format.width, v.image.width);
         EXPECT_EQ(format.rows, v.image.height);
         EXPECT_EQ(format.coding == shape::PixelCoding::kPlainBgr24, own_form(v.form));
@@ -527,7 +527,7 @@ TEST(BmpFormats, OtherFormsAreRefusedAndLeaveThePictureAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pack::IndexedImage image = before;
-        EXPECT_EQ(pack::read_bmp(c.bytes, matcher(), image), c.message);
+        EXPECT_EQ(pack::read_bmp(c.bytes, matcher(), image).detail, c.message);
         EXPECT_TRUE(same_picture(image, before));
     }
 }

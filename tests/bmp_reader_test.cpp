@@ -33,7 +33,7 @@ const shape::ColourMatcher& matcher() {
 // Reads bytes that must be taken; returns the picture.
 pack::IndexedImage read_ok(const Bytes& bytes) {
     pack::IndexedImage image;
-    EXPECT_EQ(pack::read_bmp(bytes, matcher(), image), "");
+    EXPECT_EQ(pack::read_bmp(bytes, matcher(), image).detail, "");
     return image;
 }
 
@@ -77,7 +77,7 @@ TEST(BmpReader, OwnFormNeedsOnlyTheFirst40BytesOfAHeaderOf124) {
     const Bytes file = testing_support::bmp_with_short_v5_header(colour);
     ASSERT_EQ(file.size(), 58u);
     shape::BmpFormat format;
-    ASSERT_EQ(shape::read_bmp_format(file, format), "");
+    ASSERT_EQ(shape::read_bmp_format(file, format).detail, "");
     EXPECT_EQ(format.coding, shape::PixelCoding::kPlainBgr24);
     EXPECT_EQ(format.header_size, 124);
     EXPECT_EQ(format.data_offset, 54);
@@ -90,7 +90,7 @@ TEST(BmpReader, OwnFormNeedsOnlyTheFirst40BytesOfAHeaderOf124) {
     // The pixel without its padding is still enough; one byte less is not.
     EXPECT_EQ(read_ok(Bytes(file.begin(), file.end() - 1)).px, std::vector<std::uint8_t>{7});
     pack::IndexedImage cut;
-    EXPECT_EQ(pack::read_bmp(Bytes(file.begin(), file.end() - 2), matcher(), cut),
+    EXPECT_EQ(pack::read_bmp(Bytes(file.begin(), file.end() - 2), matcher(), cut).detail,
               "pixel data at offset 54 needs 57 bytes, the file has 56");
 }
 
@@ -102,7 +102,7 @@ TEST(BmpReader, RefusedBitmapsLeaveThePictureAlone) {
     for (const testing_support::BitmapRefusal& c : testing_support::bitmap_refusals()) {
         SCOPED_TRACE(c.name);
         pack::IndexedImage image = first;
-        EXPECT_EQ(pack::read_bmp(c.bytes, matcher(), image), c.reason);
+        EXPECT_EQ(pack::read_bmp(c.bytes, matcher(), image).detail, c.reason);
         EXPECT_EQ(image.width, 4);
         EXPECT_EQ(image.height, 4);
         EXPECT_EQ(image.px, first.px);

@@ -152,7 +152,7 @@ pack::IndexedImage before_reading() {
 Ours read_ours(const fs::path& file, const shape::ColourMatcher& matcher) {
     Ours o;
     o.image = before_reading();
-    o.reason = pack::read_bmp(testing_support::read_file(file), matcher, o.image);
+    o.reason = pack::read_bmp(testing_support::read_file(file), matcher, o.image).detail;
     o.read = o.reason.empty();
     return o;
 }

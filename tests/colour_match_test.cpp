@@ -29,7 +29,7 @@ struct Colour {
 // A PSP text palette file holding text, loaded over the built-in palette.
 Palette loaded(const std::string& text) {
     Palette p = shape::default_palette();
-    EXPECT_EQ(shape::load_palette(p, shape::as_bytes(text)), "");
+    EXPECT_EQ(shape::load_palette(p, shape::as_bytes(text)).detail, "");
     return p;
 }
 

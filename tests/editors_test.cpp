@@ -86,7 +86,7 @@ struct Icon {
 
 Icon decode(const fs::path& file) {
     shape::PngImage im;
-    EXPECT_EQ(shape::decode_png(read_file(file), im), "") << file;
+    EXPECT_EQ(shape::decode_png(read_file(file), im).detail, "") << file;
     EXPECT_TRUE(im.indexed) << file;
     return {im.width, im.height, im.pixels};
 }
@@ -253,7 +253,7 @@ Icon unpacked_icon(const fs::path& dir, const std::string& name) {
 // and alpha, the painted indices.
 void write_painted(const fs::path& dir, const std::string& from, const Icon& icon, const std::string& name) {
     shape::PngImage im;
-    ASSERT_EQ(shape::decode_png(read_file(dir / from), im), "");
+    ASSERT_EQ(shape::decode_png(read_file(dir / from), im).detail, "");
     write_file(dir / name, shape::encode_png_indexed(icon.width, icon.height, icon.px.data(),
                                                      static_cast<std::size_t>(icon.width), im.palette, im.index_alpha));
 }
@@ -321,8 +321,8 @@ TEST(Editors, GimpKeepsEveryPaintedIndex) {
     // transparent entry: it swaps it with the first index no opaque pixel uses,
     // here 1, so the pixel painted 0 is stored as 1; every other entry stays.
     shape::PngImage unpacked, exported;
-    ASSERT_EQ(shape::decode_png(read_file(dir / "gimp-in.png"), unpacked), "");
-    ASSERT_EQ(shape::decode_png(read_file(dir / "gimp-alpha.png"), exported), "");
+    ASSERT_EQ(shape::decode_png(read_file(dir / "gimp-in.png"), unpacked).detail, "");
+    ASSERT_EQ(shape::decode_png(read_file(dir / "gimp-alpha.png"), exported).detail, "");
     ASSERT_TRUE(exported.indexed);
     EXPECT_EQ(exported.palette_entries, 256);
     EXPECT_EQ(exported.palette[0], unpacked.palette[1]);
@@ -337,7 +337,7 @@ TEST(Editors, GimpKeepsEveryPaintedIndex) {
     // With every index in use there is no free one: every entry moves up one, the
     // transparent one first.
     shape::PngImage every;
-    ASSERT_EQ(shape::decode_png(read_file(dir / "gimp-every.png"), every), "");
+    ASSERT_EQ(shape::decode_png(read_file(dir / "gimp-every.png"), every).detail, "");
     for (int k = 0; k < 255; ++k) EXPECT_EQ(every.palette[k + 1], unpacked.palette[k]) << "entry " << k;
     EXPECT_EQ(every.index_alpha[0], 0);
 

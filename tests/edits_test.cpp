@@ -291,7 +291,7 @@ struct Edited {
 
 Edited edited_icon_9(const fs::path& png) {
     shape::PngImage image;
-    EXPECT_EQ(shape::decode_png(read_file(png), image), "");
+    EXPECT_EQ(shape::decode_png(read_file(png), image).detail, "");
     Edited e{image.width, image.height, image.pixels};
     EXPECT_EQ(e.px.size(), 12u);
     e.px[0] = 40;  // was 1
@@ -335,7 +335,7 @@ std::vector<std::uint8_t> unpacked(const fs::path& dir, const std::string& shp, 
     char name[32];
     std::snprintf(name, sizeof name, "check/%s%04d.png", fs::path(shp).stem().string().c_str(), n);
     shape::PngImage image;
-    EXPECT_EQ(shape::decode_png(read_file(dir / name), image), "");
+    EXPECT_EQ(shape::decode_png(read_file(dir / name), image).detail, "");
     return image.pixels;
 }
 

@@ -106,7 +106,7 @@ TEST(PaletteExport, SwatchShowsEveryEntry) {
     TempDir dir;
     ASSERT_EQ(shapetool(dir, {"palette", "export", "--format", "png", "-o", "s.png"}).status, 0);
     shape::PngImage png;
-    ASSERT_EQ(shape::decode_png(read_file(dir / "s.png"), png), "");
+    ASSERT_EQ(shape::decode_png(read_file(dir / "s.png"), png).detail, "");
     ASSERT_EQ(png.width, 256);
     ASSERT_EQ(png.height, 256);
     const shape::Palette p = shape::default_palette();

@@ -87,7 +87,7 @@ TEST(LoadPalette, SixteenColoursChangeOnlyTheFirstSixteen) {
         text += std::to_string(i) + " " + std::to_string(i + 100) + " " + std::to_string(i + 200) +
                 "\r\n";
     Palette p = shape::default_palette();
-    EXPECT_EQ(shape::load_palette(p, shape::as_bytes(text)), "");
+    EXPECT_EQ(shape::load_palette(p, shape::as_bytes(text)).detail, "");
     Palette expected = shape::default_palette();
     for (int i = 0; i < 16; ++i)
         expected.pal[i] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i + 100),
@@ -99,7 +99,7 @@ TEST(LoadPalette, ThreeHundredColoursLoadAllEntriesAndNoMore) {
     std::string text = "JASC-PAL\n0100\n300\n";
     for (int i = 0; i < 300; ++i) text += std::to_string(i) + " 1 2\n";
     Palette p = shape::default_palette();
-    EXPECT_EQ(shape::load_palette(p, shape::as_bytes(text)), "");
+    EXPECT_EQ(shape::load_palette(p, shape::as_bytes(text)).detail, "");
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(p.pal[i], (Rgb{static_cast<std::uint8_t>(i), 1, 2})) << "entry " << i;
     EXPECT_EQ(p.key, (Rgb{255, 225, 225}));
@@ -136,7 +136,7 @@ TEST(LoadPalette, FilesThatSetNoColourGiveAReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Palette p = before;
-        EXPECT_NE(shape::load_palette(p, shape::as_bytes(c.text)), "");
+        EXPECT_NE(shape::load_palette(p, shape::as_bytes(c.text)).detail, "");
         expect_palette(p, before);
     }
 }
@@ -190,7 +190,7 @@ TEST(LoadPalette, CountsAndColourLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Palette p = shape::default_palette();
-        EXPECT_EQ(shape::load_palette(p, shape::as_bytes(c.text)), "");
+        EXPECT_EQ(shape::load_palette(p, shape::as_bytes(c.text)).detail, "");
         Palette expected = shape::default_palette();
         for (const Changed& ch : c.changed)
             for (int i = ch.first; i <= ch.last; ++i) expected.pal[i] = ch.colour;
@@ -233,7 +233,7 @@ TEST(PaletteFormats, EveryExportLoadsBackAndIsToldByItsContent) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shape::palette_format(c.file), c.format);
         Palette loaded = shape::default_palette();
-        EXPECT_EQ(shape::load_palette(loaded, c.file), "");
+        EXPECT_EQ(shape::load_palette(loaded, c.file).detail, "");
         expect_palette(loaded, exported(source));
     }
     EXPECT_EQ(jasc.substr(0, 18), "JASC-PAL\r\n0100\r\n25");
@@ -290,7 +290,7 @@ TEST(PaletteFormats, ForeignFiles) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shape::palette_format(c.file), c.format);
         Palette p = shape::default_palette();
-        EXPECT_EQ(shape::load_palette(p, c.file), c.why);
+        EXPECT_EQ(shape::load_palette(p, c.file).detail, c.why);
         Palette expected = d;
         for (std::size_t i = 0; i < c.first.size(); ++i) expected.pal[i] = c.first[i];
         expect_palette(p, expected);

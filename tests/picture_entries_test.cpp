@@ -114,7 +114,7 @@ Bytes paletted_bmp(const OwnPalette& p, int width, int height, const std::vector
 
 pack::IndexedImage read_ok(const Bytes& file, const pack::IndexedImage* preferred = nullptr) {
     pack::IndexedImage image;
-    EXPECT_EQ(pack::read_bmp(file, matcher(), image, preferred), "");
+    EXPECT_EQ(pack::read_bmp(file, matcher(), image, preferred).detail, "");
     return image;
 }
 

@@ -98,7 +98,7 @@ std::vector<Icon> pack_both_and_unpack(const fs::path& dir, const std::vector<st
         std::snprintf(name, sizeof name, "modern%04d.png", static_cast<int>(i));
         shape::PngImage im;
         if (!fs::exists(dir / "unpacked" / name) ||
-            !shape::decode_png(read_file(dir / "unpacked" / name), im).empty()) {
+            !shape::decode_png(read_file(dir / "unpacked" / name), im).ok()) {
             ADD_FAILURE() << "no icon " << name;
             icons.emplace_back();
             continue;
@@ -453,7 +453,7 @@ TEST(PngPack, ColoursSharedByEntriesAreNamedOncePerPictureAndColour) {
     const Bytes* wants[] = {&want_matched, &want_kept, &want_moved};
     for (int i = 0; i < 3; ++i) {
         shape::PngImage im;
-        ASSERT_EQ(shape::decode_png(read_file(dir / "unpacked" / names[i]), im), "") << names[i];
+        ASSERT_EQ(shape::decode_png(read_file(dir / "unpacked" / names[i]), im).detail, "") << names[i];
         EXPECT_EQ(im.pixels, *wants[i]) << names[i];
     }
 }

@@ -270,7 +270,7 @@ TEST(PngDecode, HandBuiltFilesOfEveryForm) {
         SCOPED_TRACE(c.name);
         const Built b = build(c);
         PngImage im;
-        ASSERT_EQ(shape::decode_png(b.png, im), "");
+        ASSERT_EQ(shape::decode_png(b.png, im).detail, "");
         EXPECT_EQ(im.width, c.width);
         EXPECT_EQ(im.height, c.height);
         EXPECT_EQ(im.indexed, c.colour_type == 3);
@@ -301,7 +301,7 @@ using Reference = testing_support::PngReference;
 void expect_decodes_like(const Bytes& png, const Reference& ref, const std::string& form) {
     EXPECT_EQ(testing_support::png_form(png), form) << "the writer chose another form than this case is for";
     PngImage im;
-    ASSERT_EQ(shape::decode_png(png, im), "");
+    ASSERT_EQ(shape::decode_png(png, im).detail, "");
     ASSERT_EQ(im.width, ref.width);
     ASSERT_EQ(im.height, ref.height);
     EXPECT_EQ(im.indexed, png[25] == 3);
@@ -544,7 +544,7 @@ TEST(PngEncode, IndexedDecodesBackExactly) {
         // Only the chunks the image needs: no time stamp or text.
         EXPECT_EQ(chunk_types(png), "IHDR PLTE tRNS IDAT IEND");
         PngImage im;
-        ASSERT_EQ(shape::decode_png(png, im), "");
+        ASSERT_EQ(shape::decode_png(png, im).detail, "");
         EXPECT_TRUE(im.indexed);
         EXPECT_EQ(im.width, w);
         EXPECT_EQ(im.height, h);
@@ -580,7 +580,7 @@ TEST(PngEncode, TransparencyEndsAfterTheLastEntryBelow255) {
             if (ch.type == "tRNS") trns_size = ch.size;
         EXPECT_EQ(trns_size, c.trns_size);
         PngImage im;
-        ASSERT_EQ(shape::decode_png(png, im), "");
+        ASSERT_EQ(shape::decode_png(png, im).detail, "");
         for (int i = 0; i < 256; ++i) EXPECT_EQ(im.index_alpha[i], pic.alpha[i]) << "entry " << i;
     }
 }
@@ -669,7 +669,7 @@ TEST(PngEncode, RgbDecodesBackAndIsNotHeldToTheCanvasSize) {
     EXPECT_EQ(testing_support::png_form(png), "8/2/0");
     EXPECT_EQ(chunk_types(png), "IHDR IDAT IEND");
     PngImage im;
-    ASSERT_EQ(shape::decode_png(png, im), "");
+    ASSERT_EQ(shape::decode_png(png, im).detail, "");
     EXPECT_FALSE(im.indexed);
     EXPECT_EQ(im.width, 45);
     EXPECT_EQ(im.height, 7);
@@ -680,7 +680,7 @@ TEST(PngEncode, RgbDecodesBackAndIsNotHeldToTheCanvasSize) {
     const Bytes big = sheet.encode();
     ASSERT_FALSE(big.empty());
     EXPECT_EQ(get_u32be(&big[16]), 1200u);
-    EXPECT_EQ(shape::decode_png(big, im), "it is 1200 x 4, larger than 800 x 600");
+    EXPECT_EQ(shape::decode_png(big, im).detail, "it is 1200 x 4, larger than 800 x 600");
 }
 
 TEST(PngEncode, RgbOpensInPillow) {
@@ -762,7 +762,7 @@ TEST(PngDecode, RefusesImagesBeyondTheCanvasFromTheirHeader) {
         SCOPED_TRACE(testing_support::png_form(c.png) + " " + std::to_string(get_u32be(&c.png[16])) + " x " +
                      std::to_string(get_u32be(&c.png[20])));
         PngImage im;
-        EXPECT_EQ(shape::decode_png(c.png, im), c.reason);
+        EXPECT_EQ(shape::decode_png(c.png, im).detail, c.reason);
         EXPECT_EQ(im.pixels.size(), *c.reason ? 0u : 800u * 600u * 4u);
     }
 }
@@ -775,7 +775,7 @@ Bytes small_indexed() {
 TEST(PngDecode, CutShortFilesAreRefusedUntilTheImageDataIsComplete) {
     const Bytes png = small_indexed();
     PngImage whole;
-    ASSERT_EQ(shape::decode_png(png, whole), "");
+    ASSERT_EQ(shape::decode_png(png, whole).detail, "");
     std::size_t data_end = 0;  // just past the last IDAT's data
     for (const Chunk& c : chunks_of(png))
         if (c.type == "IDAT") data_end = c.at + 8 + c.size;
@@ -784,7 +784,7 @@ TEST(PngDecode, CutShortFilesAreRefusedUntilTheImageDataIsComplete) {
         SCOPED_TRACE("cut to " + std::to_string(n) + " of " + std::to_string(png.size()) + " bytes");
         const Bytes cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(n));
         PngImage im;
-        const std::string reason = shape::decode_png(cut, im);
+        const std::string reason = shape::decode_png(cut, im).detail;
         EXPECT_EQ(shape::is_png(cut), n >= 8);
         if (n < 8) {
             EXPECT_EQ(reason, "it is not a PNG file");
@@ -813,7 +813,7 @@ TEST(PngDecode, RefusesDamagedChunks) {
         Bytes bad = png;
         bad[i] ^= 0x10;
         PngImage im;
-        EXPECT_NE(shape::decode_png(bad, im), "") << "byte " << i;
+        EXPECT_NE(shape::decode_png(bad, im).detail, "") << "byte " << i;
     }
     // The checksum of each critical chunk.
     for (const Chunk& c : chunks) {
@@ -821,7 +821,7 @@ TEST(PngDecode, RefusesDamagedChunks) {
         Bytes bad = png;
         bad[c.at + 8 + c.size] ^= 0x01;
         PngImage im;
-        EXPECT_EQ(shape::decode_png(bad, im), "it is damaged: the checksum of a chunk does not match")
+        EXPECT_EQ(shape::decode_png(bad, im).detail, "it is damaged: the checksum of a chunk does not match")
             << c.type;
     }
     // An ancillary chunk with a wrong checksum is dropped, as libspng does by default:
@@ -830,7 +830,7 @@ TEST(PngDecode, RefusesDamagedChunks) {
         Bytes bad = png;
         bad[chunks[2].at + 8 + chunks[2].size] ^= 0x01;
         PngImage im;
-        ASSERT_EQ(shape::decode_png(bad, im), "");
+        ASSERT_EQ(shape::decode_png(bad, im).detail, "");
         EXPECT_EQ(im.index_alpha[255], 255);
     }
     // No palette.
@@ -838,7 +838,7 @@ TEST(PngDecode, RefusesDamagedChunks) {
         Bytes bad(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(chunks[1].at));
         bad.insert(bad.end(), png.begin() + static_cast<std::ptrdiff_t>(chunks[3].at), png.end());
         PngImage im;
-        EXPECT_EQ(shape::decode_png(bad, im), "it is a palette image without a palette");
+        EXPECT_EQ(shape::decode_png(bad, im).detail, "it is a palette image without a palette");
     }
     // An unknown critical chunk before the image data.
     {
@@ -847,7 +847,7 @@ TEST(PngDecode, RefusesDamagedChunks) {
         bad.insert(bad.end(), unknown.begin(), unknown.end());
         bad.insert(bad.end(), png.begin() + static_cast<std::ptrdiff_t>(chunks[3].at), png.end());
         PngImage im;
-        EXPECT_NE(shape::decode_png(bad, im), "");
+        EXPECT_NE(shape::decode_png(bad, im).detail, "");
     }
 }
 
@@ -862,8 +862,8 @@ TEST(PngDecode, RefusesRandomBytesAndResetsTheImage) {
         const std::size_t keep = i % 4 == 0 ? 0 : i % 2 == 0 ? 8 : 33;
         junk.insert(junk.begin(), good.begin(), good.begin() + static_cast<std::ptrdiff_t>(keep));
         PngImage im;
-        ASSERT_EQ(shape::decode_png(good, im), "");
-        EXPECT_NE(shape::decode_png(junk, im), "") << "input " << i;
+        ASSERT_EQ(shape::decode_png(good, im).detail, "");
+        EXPECT_NE(shape::decode_png(junk, im).detail, "") << "input " << i;
         EXPECT_TRUE(im.pixels.empty() && im.width == 0 && !im.indexed && im.palette_entries == 0)
             << "input " << i;
     }

@@ -760,7 +760,7 @@ TEST(ShapetoolUnpack, IndexedPngsInTheirFolderPaintedAsIcondumpPaints) {
         const std::vector<shape::Rgb> want =
             bmp_pixels(read_file(classic / ("abc" + number + ".bmp")), width, height);
         shape::PngImage im;
-        ASSERT_EQ(shape::decode_png(png, im), "");
+        ASSERT_EQ(shape::decode_png(png, im).detail, "");
         EXPECT_TRUE(im.indexed);
         EXPECT_EQ(png[24], 8) << "bit depth";
         EXPECT_EQ(im.width, width);
@@ -1169,9 +1169,9 @@ TEST(ShapetoolRoundTrip, UnpackedPngsKeepTheIndexOfAColourHeldTwice) {
     write_file(dir / "colours.pal", std::string(kPaletteFile));
     ASSERT_EQ(tool({"unpack", "in.shp", "--palette", "colours.pal"}, dir.path()).status, 0);
     shape::PngImage im;
-    ASSERT_EQ(shape::decode_png(read_file(dir / "in0001.png"), im), "");
+    ASSERT_EQ(shape::decode_png(read_file(dir / "in0001.png"), im).detail, "");
     EXPECT_EQ(im.pixels, (Bytes{15, 29, 39, 55, 29, 255, 255, 29}));
-    ASSERT_EQ(shape::decode_png(read_file(dir / "in0004.png"), im), "");
+    ASSERT_EQ(shape::decode_png(read_file(dir / "in0004.png"), im).detail, "");
     EXPECT_EQ(im.palette[0], (shape::Rgb{10, 20, 30}));
     EXPECT_EQ(im.palette[2], (shape::Rgb{10, 20, 30}));
     EXPECT_EQ(im.palette[3], (shape::Rgb{200, 100, 0}));

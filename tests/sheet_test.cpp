@@ -39,7 +39,7 @@ struct Sheet {
 Sheet read_sheet(const std::filesystem::path& file) {
     Sheet s;
     const Bytes bytes = testing_support::read_file(file);
-    EXPECT_EQ(shape::decode_png(bytes, s.png), "");
+    EXPECT_EQ(shape::decode_png(bytes, s.png).detail, "");
     return s;
 }
 

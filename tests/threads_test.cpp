@@ -80,7 +80,7 @@ TEST(Threads, TheLoaderGivesTheSameBitmapsInTheSameOrder) {
         for (std::size_t i = 0; i < names.size(); ++i) {
             const cli::LoadedBitmap b = loader.next();
             EXPECT_EQ(b.open_error, reference[i].open_error) << names[i];
-            EXPECT_EQ(b.why, reference[i].why) << names[i];
+            EXPECT_EQ(b.error.detail, reference[i].error.detail) << names[i];
             EXPECT_EQ(b.image.width, reference[i].image.width) << names[i];
             EXPECT_EQ(b.image.height, reference[i].image.height) << names[i];
             EXPECT_TRUE(b.image.px == reference[i].image.px) << names[i];

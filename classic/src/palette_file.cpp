@@ -14,9 +14,8 @@ void load_palette_file(shape::Palette& palette, const char* name, std::FILE* out
         palette.pal_name = "default";
         return;
     }
-    const std::string why = shape::load_palette(palette, bytes);
-    if (!why.empty()) {
-        std::fprintf(out, "Could not read palette %s: %s\n", name, why.c_str());
+    if (const shape::Error e = shape::load_palette(palette, bytes)) {
+        std::fprintf(out, "Could not read palette %s: %s\n", name, e.detail.c_str());
         palette.pal_name = "default";
         return;
     }

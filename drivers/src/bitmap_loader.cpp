@@ -24,7 +24,7 @@ LoadedBitmap load_bitmap(const std::string& name, const shape::ColourMatcher& ma
     {
         host::FileBytes bytes;  // given back before the icon takes memory of its own
         b.open_error = host::read_file(name.c_str(), bytes, kMaxBitmapFile);
-        if (b.open_error == 0) b.why = pack::read_bmp(bytes, matcher, b.image);
+        if (b.open_error == 0) b.error = pack::read_bmp(bytes, matcher, b.image);
     }
     if (b.ok()) b.icon = pack::picture_icon(b.image);
     return b;

@@ -195,16 +195,16 @@ namespace {
 constexpr const char* kNotAPicture = "not a BMP or PNG file";
 }  // namespace
 
-std::string read_bmp_format(ByteSpan file, BmpFormat& format) {
+Error read_bmp_format(ByteSpan file, BmpFormat& format) {
     const auto length = static_cast<std::int64_t>(file.size());
-    if (length < kBmpFieldsEnd) return "it is too short to be a bitmap";
+    if (length < kBmpFieldsEnd) return {Errc::kTruncated, "it is too short to be a bitmap"};
     BmpFormat got;
     got.data_offset = get_i32(file.data() + kDataOffsetField);
     got.header_size = get_i32(file.data() + kHeaderSizeField);
     const HeaderFamily family = family_of(got.header_size);
     // Bytes 14 to 17 are the one thing every bitmap form has in common: a file
     // without a header size known here is no bitmap (nor a PNG, tried first).
-    if (family == HeaderFamily::kOther && got.header_size < kInfoHeaderSize) return kNotAPicture;
+    if (family == HeaderFamily::kOther && got.header_size < kInfoHeaderSize) return {Errc::kNotPicture, kNotAPicture};
     // A header of another size from 40 bytes up starts with the 40-byte one.
     const std::int32_t size = family == HeaderFamily::kOther ? kInfoHeaderSize : got.header_size;
     const std::uint8_t* h = file.data() + kBmpFileHeaderSize;
@@ -213,28 +213,28 @@ std::string read_bmp_format(ByteSpan file, BmpFormat& format) {
     const bool plain = size >= kInfoHeaderSize && length >= kBmpFileHeaderSize + kInfoHeaderSize &&
                        get_u16(h + 14) == 24 && get_u32(h + 16) == kBiRgb && get_i32(h + 8) >= 0;
     if (!plain && length < kBmpFileHeaderSize + size)
-        return format_text("its information header of %" PRId32
+        return {Errc::kTruncated, format_text("its information header of %" PRId32
                            " bytes is cut short by the end of the file at %" PRId64,
-                           got.header_size, length);
+                           got.header_size, length)};
     const InfoFields info = parse_info(h, plain ? kInfoHeaderSize : size);
     got.bits = info.bits;
     got.compression = info.compression;
-    if (!plain && family == HeaderFamily::kOther) return kNotAPicture;
+    if (!plain && family == HeaderFamily::kOther) return {Errc::kNotPicture, kNotAPicture};
     std::string why = check_compression(family, info.compression);
     if (why.empty()) why = check_bits(family, info.compression, info.bits);
-    if (!why.empty()) return why;
+    if (!why.empty()) return {Errc::kUnsupported, why};
     const bool run_length = info.compression == kBiRle8 || info.compression == kBiRle4;
 
     if (info.width < 1 || info.width > kCanvasWidth)
-        return format_text("width %" PRId32 " is outside 1 to %d", info.width, kCanvasWidth);
+        return {Errc::kTooLarge, format_text("width %" PRId32 " is outside 1 to %d", info.width, kCanvasWidth)};
     if (info.height < 0 && run_length)
-        return format_text("a run-length compressed bitmap cannot be top-down (height %" PRId32 ")",
-                           info.height);
+        return {Errc::kUnsupported,
+                format_text("a run-length compressed bitmap cannot be top-down (height %" PRId32 ")", info.height)};
     const std::int64_t rows = info.height < 0 ? -std::int64_t{info.height} : info.height;
     if (rows < 1 || rows > kCanvasHeight)
-        return format_text(info.height < 0 ? "top-down height %" PRId64 " is outside 1 to %d"
-                                           : "height %" PRId64 " is outside 1 to %d",
-                           rows, kCanvasHeight);
+        return {Errc::kTooLarge, format_text(info.height < 0 ? "top-down height %" PRId64 " is outside 1 to %d"
+                                                             : "height %" PRId64 " is outside 1 to %d",
+                                             rows, kCanvasHeight)};
     got.width = info.width;
     got.rows = static_cast<std::int32_t>(rows);
     got.top_down = info.height < 0;
@@ -244,7 +244,7 @@ std::string read_bmp_format(ByteSpan file, BmpFormat& format) {
         got.coding = PixelCoding::kPlainBgr24;
     } else if (info.bits == 16 || info.bits == 32) {
         why = read_masks(file, h, size, info, headers_end, got);
-        if (!why.empty()) return why;
+        if (!why.empty()) return {Errc::kDamaged, why};
         got.coding = PixelCoding::kBitFields;
     } else if (info.bits == 24) {
         got.coding = PixelCoding::kBgr24;
@@ -255,16 +255,16 @@ std::string read_bmp_format(ByteSpan file, BmpFormat& format) {
     }
 
     if (got.data_offset < 0)
-        return format_text("pixel data offset %" PRId64 " is negative", got.data_offset);
+        return {Errc::kDamaged, format_text("pixel data offset %" PRId64 " is negative", got.data_offset)};
     // The tools' own form takes its rows from wherever the offset says.
     if (!plain && got.data_offset < headers_end)
-        return format_text("pixel data offset %" PRId64 " lies inside the headers, which end at %" PRId64,
-                           got.data_offset, headers_end);
+        return {Errc::kDamaged, format_text("pixel data offset %" PRId64 " lies inside the headers, which end at %" PRId64,
+                                            got.data_offset, headers_end)};
     if (run_length) {
         if (got.data_offset >= length)
-            return format_text("pixel data offset %" PRId64
-                               " lies at or past the end of the file (%" PRId64 " bytes)",
-                               got.data_offset, length);
+            return {Errc::kTruncated, format_text("pixel data offset %" PRId64
+                                                 " lies at or past the end of the file (%" PRId64 " bytes)",
+                                                 got.data_offset, length)};
         std::int64_t end = length;
         if (info.image_size > 0) end = std::min(end, got.data_offset + info.image_size);
         got.data_end = std::min(end, got.data_offset + kMaxRunLengthData);
@@ -273,9 +273,9 @@ std::string read_bmp_format(ByteSpan file, BmpFormat& format) {
         const std::int64_t end = got.data_offset + (rows - 1) * bmp_stride(got.width, got.bits) +
                                  bmp_row_bytes(got.width, got.bits);
         if (end > length)
-            return format_text("pixel data at offset %" PRId64 " needs %" PRId64
-                               " bytes, the file has %" PRId64,
-                               got.data_offset, end, length);
+            return {Errc::kTruncated, format_text("pixel data at offset %" PRId64 " needs %" PRId64
+                                                 " bytes, the file has %" PRId64,
+                                                 got.data_offset, end, length)};
         got.data_end = end;
     }
     if (info.bits <= 8) read_table(file, family, info, headers_end, got);

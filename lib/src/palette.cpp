@@ -20,14 +20,16 @@ Palette default_palette() {
     return p;
 }
 
-std::string load_palette(Palette& p, ByteSpan file) {
+Error load_palette(Palette& p, ByteSpan file) {
+    std::string why;
     switch (palette_format(file)) {
-        case PaletteFormat::kGimp: return load_gimp_palette(p, file);
-        case PaletteFormat::kAct: return load_act_palette(p, file);
-        case PaletteFormat::kRiff: return load_riff_palette(p, file);
-        case PaletteFormat::kJasc: break;
+        case PaletteFormat::kGimp: why = load_gimp_palette(p, file); break;
+        case PaletteFormat::kAct: why = load_act_palette(p, file); break;
+        case PaletteFormat::kRiff: why = load_riff_palette(p, file); break;
+        case PaletteFormat::kJasc: why = load_jasc_palette(p, file); break;
     }
-    return load_jasc_palette(p, file);
+    if (why.empty()) return {};
+    return {Errc::kNotPalette, why};
 }
 
 int match_colour(const Palette& p, int R, int G, int B) {

@@ -186,11 +186,10 @@ std::size_t start_image(IndexedImage& image, std::int32_t width, std::int32_t he
     return pixels;
 }
 
-std::string read_png(shape::ByteSpan file, const shape::ColourMatcher& matcher, IndexedImage& image,
-                     const IndexedImage* preferred) {
+shape::Error read_png(shape::ByteSpan file, const shape::ColourMatcher& matcher, IndexedImage& image,
+                      const IndexedImage* preferred) {
     shape::PngImage png;
-    std::string why = shape::decode_png(file, png);
-    if (!why.empty()) return why;
+    if (shape::Error e = shape::decode_png(file, png)) return e;
     Tally tally(matcher, preferred, png.width, png.height);
     const std::size_t pixels = start_image(image, png.width, png.height);
     if (png.indexed) {
@@ -209,12 +208,11 @@ std::string read_png(shape::ByteSpan file, const shape::ColourMatcher& matcher, 
 
 }  // namespace
 
-std::string read_bmp(shape::ByteSpan file, const shape::ColourMatcher& matcher,
-                     IndexedImage& image, const IndexedImage* preferred) {
+shape::Error read_bmp(shape::ByteSpan file, const shape::ColourMatcher& matcher, IndexedImage& image,
+                      const IndexedImage* preferred) {
     if (shape::is_png(file)) return read_png(file, matcher, image, preferred);
     shape::BmpFormat format;
-    std::string why = shape::read_bmp_format(file, format);
-    if (!why.empty()) return why;
+    if (shape::Error e = shape::read_bmp_format(file, format)) return e;
     Tally tally(matcher, preferred, format.width, format.rows);
     const std::size_t pixels = start_image(image, format.width, format.rows);
     const std::ptrdiff_t step = std::ptrdiff_t{4} * format.width;

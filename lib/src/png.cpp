@@ -48,35 +48,38 @@ std::string header_size(std::span<const std::uint8_t> bytes) {
            std::to_string(get_u32be(bytes.data() + 20));
 }
 
-// A reason in plain English for a libspng error code.
-std::string reason(int err, std::span<const std::uint8_t> bytes) {
+// A libspng error code as an error: what went wrong, the reason in plain words, and
+// libspng's own code.
+Error png_error(int err, std::span<const std::uint8_t> bytes) {
     switch (err) {
         case SPNG_EUSER_WIDTH:
         case SPNG_EUSER_HEIGHT:
-            return "it is " + header_size(bytes) + ", larger than " + std::to_string(kPngMaxWidth) + " x " +
-                   std::to_string(kPngMaxHeight);
+            return {Errc::kTooLarge,
+                    "it is " + header_size(bytes) + ", larger than " + std::to_string(kPngMaxWidth) + " x " +
+                        std::to_string(kPngMaxHeight),
+                    err};
         case SPNG_EWIDTH:
         case SPNG_EHEIGHT:
-            return "its header gives an impossible size, " + header_size(bytes);
+            return {Errc::kDamaged, "its header gives an impossible size, " + header_size(bytes), err};
         case SPNG_IO_EOF:
         case SPNG_EIDAT_TOO_SHORT:
-            return "its data is cut short";
+            return {Errc::kTruncated, "its data is cut short", err};
         case SPNG_ECHUNK_CRC:
-            return "it is damaged: the checksum of a chunk does not match";
+            return {Errc::kDamaged, "it is damaged: the checksum of a chunk does not match", err};
         case SPNG_EZLIB:
         case SPNG_EIDAT_STREAM:
-            return "its compressed image data is damaged";
+            return {Errc::kDamaged, "its compressed image data is damaged", err};
         case SPNG_EFILTER:
-            return "its image data is damaged: a row has an unknown filter";
+            return {Errc::kDamaged, "its image data is damaged: a row has an unknown filter", err};
         case SPNG_ENOPLTE:
         case SPNG_ECHUNKAVAIL:
-            return "it is a palette image without a palette";
+            return {Errc::kDamaged, "it is a palette image without a palette", err};
         case SPNG_ECHUNK_LIMITS:
-            return "its chunks hold more data than allowed";
+            return {Errc::kUnsupported, "its chunks hold more data than allowed", err};
         case SPNG_EMEM:
-            return "there is not enough memory to read it";
+            return {Errc::kOutOfMemory, "there is not enough memory to read it", err};
         default:
-            return spng_strerror(err);
+            return {Errc::kPng, spng_strerror(err), err};
     }
 }
 
@@ -147,18 +150,18 @@ bool is_png(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= sizeof kSignature && std::equal(kSignature, kSignature + 8, bytes.begin());
 }
 
-std::string decode_png(std::span<const std::uint8_t> bytes, PngImage& out) {
+Error decode_png(std::span<const std::uint8_t> bytes, PngImage& out) {
     out = PngImage{};
-    if (!is_png(bytes)) return "it is not a PNG file";
+    if (!is_png(bytes)) return {Errc::kNotPicture, "it is not a PNG file"};
     Context ctx(spng_ctx_new(0));
-    if (!ctx) return reason(SPNG_EMEM, bytes);
+    if (!ctx) return png_error(SPNG_EMEM, bytes);
     spng_ctx* c = ctx.get();
     int err = spng_set_image_limits(c, kPngMaxWidth, kPngMaxHeight);
     if (err == 0) err = spng_set_chunk_limits(c, kChunkLimit, kChunkCacheLimit);
     if (err == 0) err = spng_set_png_buffer(c, bytes.data(), bytes.size());
     spng_ihdr ihdr{};
     if (err == 0) err = spng_get_ihdr(c, &ihdr);
-    if (err != 0) return reason(err, bytes);
+    if (err != 0) return png_error(err, bytes);
 
     PngImage image;
     image.width = static_cast<int>(ihdr.width);
@@ -168,7 +171,7 @@ std::string decode_png(std::span<const std::uint8_t> bytes, PngImage& out) {
     if (image.indexed) {
         spng_plte plte{};
         err = spng_get_plte(c, &plte);  // reads every chunk up to the image data
-        if (err != 0) return reason(err, bytes);
+        if (err != 0) return png_error(err, bytes);
         image.palette_entries = static_cast<int>(std::min<std::uint32_t>(plte.n_entries, 256));
         for (int i = 0; i < image.palette_entries; ++i)
             image.palette[i] = Rgb{plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue};
@@ -184,15 +187,15 @@ std::string decode_png(std::span<const std::uint8_t> bytes, PngImage& out) {
     const int fmt = image.indexed ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
     std::size_t size = 0;
     err = spng_decoded_image_size(c, fmt, &size);
-    if (err != 0) return reason(err, bytes);
+    if (err != 0) return png_error(err, bytes);
     // Zeroed: libspng ORs the samples of interlaced sub-byte images into place.
     std::vector<std::uint8_t> decoded(size);
     err = spng_decode_image(c, decoded.data(), decoded.size(), fmt, image.indexed ? 0 : SPNG_DECODE_TRNS);
-    if (err != 0) return reason(err, bytes);
+    if (err != 0) return png_error(err, bytes);
     // The chunks after the image data: the checksum of the last IDAT, and IEND. A
     // file that simply ends there has given all its pixels and is taken.
     err = spng_decode_chunks(c);
-    if (err != 0 && err != SPNG_IO_EOF) return reason(err, bytes);
+    if (err != 0 && err != SPNG_IO_EOF) return png_error(err, bytes);
 
     if (image.indexed && ihdr.bit_depth < 8)
         image.pixels = unpack(decoded, image.width, image.height, ihdr.bit_depth);

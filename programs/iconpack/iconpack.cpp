@@ -50,8 +50,8 @@ int write_failure(const char* shp_name, int error) {
 void report_bitmap(const std::string& name, const LoadedBitmap& bitmap) {
     if (bitmap.open_error != 0)
         std::printf("Error opening %s\n", name.c_str());
-    else if (!bitmap.why.empty())
-        std::printf("Could not read bitmap %s: %s\n", name.c_str(), bitmap.why.c_str());
+    else if (bitmap.error)
+        std::printf("Could not read bitmap %s: %s\n", name.c_str(), bitmap.error.detail.c_str());
 }
 
 // Writes icon as the one-icon working file, kept open from one icon to the next.

@@ -106,7 +106,7 @@ std::string shared_colour_note(const pack::SharedColour& c) {
 
 std::string reason_of(const LoadedBitmap& b) {
     return b.open_error != 0 ? std::string("cannot read the image: ") + host::reason(b.open_error)
-                             : "not an image this reader takes: " + b.why;
+                             : "not an image this reader takes: " + b.error.detail;
 }
 
 }  // namespace

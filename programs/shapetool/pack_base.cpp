@@ -39,7 +39,7 @@ namespace {
 
 std::string reason_of(const LoadedBitmap& b) {
     return b.open_error != 0 ? std::string("cannot read the image: ") + host::reason(b.open_error)
-                             : "not an image this reader takes: " + b.why;
+                             : "not an image this reader takes: " + b.error.detail;
 }
 
 std::uint64_t picture_hash(const shape::IndexedImage& p) {

@@ -141,9 +141,8 @@ bool load_palette(const std::string& name, shape::Palette& palette) {
     if (const shape::PaletteFormat f = shape::palette_format(text);
         f != shape::PaletteFormat::kAct && f != shape::PaletteFormat::kRiff)
         text = without_bom(text);
-    const std::string why = shape::load_palette(palette, text);
-    if (!why.empty()) {
-        say(name, "not a palette file: " + why);
+    if (const shape::Error e = shape::load_palette(palette, text)) {
+        say(name, "not a palette file: " + e.detail);
         return false;
     }
     palette.pal_name = name;

@@ -22,10 +22,10 @@ namespace cli {
 // One bitmap as the loader gives it.
 struct LoadedBitmap {
     int open_error = 0;        // the errno value when the file could not be read, else 0
-    std::string why;           // why the file is not a bitmap the reader takes, or empty
+    shape::Error error;        // why the file is not a bitmap the reader takes, when it is not
     pack::IndexedImage image;  // the picture, when both are empty
     shape::Bytes icon;         // its icon, worked out from the picture alone (pack::picture_icon)
-    bool ok() const { return open_error == 0 && why.empty(); }
+    bool ok() const { return open_error == 0 && error.ok(); }
 };
 
 // Reads and matches one bitmap file, and encodes its icon from the picture alone.

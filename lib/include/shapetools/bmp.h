@@ -26,6 +26,7 @@
 #include <string>
 
 #include "shapetools/bytes.h"
+#include "shapetools/error.h"
 #include "shapetools/canvas.h"
 #include "shapetools/palette.h"
 
@@ -109,10 +110,10 @@ struct BmpFormat {
     ChannelMask red, green, blue, alpha;  // bit fields; alpha.mask 0: no alpha channel
 };
 
-// Reads the headers, masks and colour table of the bitmap file's bytes. Returns an
-// empty string when the file is a form this reader takes (format then says which
-// and how, and its pixel data lies inside the file), else why it is not.
-std::string read_bmp_format(ByteSpan file, BmpFormat& format);
+// Reads the headers, masks and colour table of the bitmap file's bytes. Succeeds
+// when the file is a form this reader takes (format then says which and how, and
+// its pixel data lies inside the file); else the error says why it is not.
+Error read_bmp_format(ByteSpan file, BmpFormat& format);
 
 // What the alpha bytes of decoded pixels say.
 enum class AlphaUse {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shapetools/bytes.h"
+#include "shapetools/error.h"
 
 namespace shape {
 
@@ -40,11 +41,11 @@ Palette default_palette();
 // Overwrites entries of p.pal from the bytes of a palette file: a PSP (JASC-PAL)
 // text palette file — two header lines (not looked at), the number of colours, then
 // one line of red, green and blue per colour — or a GIMP, Adobe or RIFF palette,
-// told by their content (shape/palette_formats.h). At most 256 entries are set.
-// Returns an empty string when the file was taken, else why it sets no colour
-// (for a text file: fewer than three lines, or a count of 0, below 0 or none); p is
-// then unchanged. Neither the key colour nor p.pal_name is touched.
-std::string load_palette(Palette& p, ByteSpan file);
+// told by their content (palette_formats.h). At most 256 entries are set. Fails
+// with Errc::kNotPalette and why when the file sets no colour (for a text file:
+// fewer than three lines, or a count of 0, below 0 or none); p is then unchanged.
+// Neither the key colour nor p.pal_name is touched.
+Error load_palette(Palette& p, ByteSpan file);
 
 // The index of the entry 0 to 254 nearest to the colour (least sum of absolute
 // channel differences, lowest index on ties), or 255 for exactly the key colour.

@@ -16,6 +16,7 @@
 #include "shapetools/bytes.h"
 #include "shapetools/canvas.h"
 #include "shapetools/colour_matcher.h"
+#include "shapetools/error.h"
 
 namespace pack {
 
@@ -85,8 +86,8 @@ struct IndexedImage {
 // unpacked from: pass that icon's decoded indices (row 0 at the top, 255 for
 // transparent), so that an edit made in true colour changes only the pixels
 // painted.
-std::string read_bmp(shape::ByteSpan file, const shape::ColourMatcher& matcher,
-                     IndexedImage& image, const IndexedImage* preferred = nullptr);
+shape::Error read_bmp(shape::ByteSpan file, const shape::ColourMatcher& matcher, IndexedImage& image,
+                      const IndexedImage* preferred = nullptr);
 
 // Puts image on the canvas at columns 0 to width - 1 and rows 0 to height - 1 and
 // sets dims to its size.

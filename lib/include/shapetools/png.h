@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shapetools/error.h"
 #include "shapetools/palette.h"
 #include "shapetools/shape_file.h"
 
@@ -46,10 +47,11 @@ struct PngImage {
 // the last image data (its IEND missing); a damaged chunk after the image data is
 // still refused.
 //
-// Returns an empty string on success. Otherwise a short reason in plain English
+// On failure the error gives what went wrong (kNotPicture, kTooLarge, kTruncated,
+// kDamaged, ...; libspng's own code in system) and a short reason in plain English
 // ("it is not a PNG file", "it is 1024 x 768, larger than 800 x 600", "its data is
 // cut short", ...), and out is reset to an empty image.
-std::string decode_png(std::span<const std::uint8_t> bytes, PngImage& out);
+Error decode_png(std::span<const std::uint8_t> bytes, PngImage& out);
 
 // An 8-bit indexed PNG of width x height indices, row y starting at
 // indices + y * stride, with a 256-entry PLTE and a tRNS giving each index the alpha
