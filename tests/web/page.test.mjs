@@ -181,7 +181,8 @@ describe('the sample', () => {
       await page.fill('#sheet-columns', columns);
       await page.fill('#sheet-scale', scale);
       const sheet = await downloadOf(page, '#export-sheet');
-      assert.equal(shapetool(dir, 'sheet', 'sample.shp', '-o', 'sheet.png', ...args).status, 0);
+      // --force: the sheet of the round before is there, and shapetool keeps an existing file without it.
+      assert.equal(shapetool(dir, 'sheet', 'sample.shp', '-o', 'sheet.png', '--force', ...args).status, 0);
       assert.ok(sheet.bytes.equals(fs.readFileSync(path.join(dir, 'sheet.png'))), `sheet ${args.join(' ')}`);
     }
   });
@@ -207,7 +208,7 @@ describe('the sample', () => {
     const members = unzip((await downloadOf(page, '#export-zip')).bytes, dir);
     for (const m of members) assert.ok(m.bytes.equals(fs.readFileSync(path.join(dir, 'u-warm', m.name))), m.name);
     const sheet = await downloadOf(page, '#export-sheet');
-    shapetool(dir, 'sheet', 'sample.shp', '-o', 'sheet-warm.png', '--palette', 'warm.gpl');
+    assert.equal(shapetool(dir, 'sheet', 'sample.shp', '-o', 'sheet-warm.png', '--palette', 'warm.gpl').status, 0);
     assert.ok(sheet.bytes.equals(fs.readFileSync(path.join(dir, 'sheet-warm.png'))));
     for (const format of ['jasc', 'gpl', 'act', 'png']) {
       const got = await downloadOf(page, `button[data-palette="${format}"]`);
@@ -308,7 +309,7 @@ describe('a damaged file', () => {
     assert.deepEqual(members.map((m) => m.name), fs.readdirSync(path.join(dir, 'u-damaged')).sort().filter((f) => f.endsWith('.png')).concat('damaged.idx'));
     for (const m of members) assert.ok(m.bytes.equals(fs.readFileSync(path.join(dir, 'u-damaged', m.name))), m.name);
     const sheet = await downloadOf(page, '#export-sheet');
-    shapetool(dir, 'sheet', 'damaged.shp', '-o', 'sheet-damaged.png');
+    assert.equal(shapetool(dir, 'sheet', 'damaged.shp', '-o', 'sheet-damaged.png').status, 4, 'drawn, with problems');
     assert.ok(sheet.bytes.equals(fs.readFileSync(path.join(dir, 'sheet-damaged.png'))));
     // Plain pack of what unpack wrote leaves the skipped icons out.
     const got = await downloadOf(page, '#download-shp');
@@ -336,8 +337,12 @@ describe('failures', () => {
     await dropFiles(page, '#grid .cell[data-entry="0"]', [{ name: 'bad.png', bytes: bad[1][1] }]);
     await dropFiles(page, '#grid', [{ name: 'bad.pal', bytes: bad[2][1] }]);
     await page.waitForFunction(() => document.querySelectorAll('#messages .error').length === 2);
+    // pack names the picture, then refuses to write the file; the page refuses the
+    // picture alone, and the file open stays as it was.
+    const packed = want('pack', 'x.shp', 'bad.png');
+    assert.equal(packed[1], 'x.shp: not written: 1 image could not be read (--keep-going writes the file all the same)');
     assert.deepEqual(await messages(page),
-      [...want('pack', 'x.shp', 'bad.png'), ...want('sheet', 'sample.shp', '-o', 'y.png', '--palette', 'bad.pal')]);
+      [packed[0], ...want('sheet', 'sample.shp', '-o', 'y.png', '--palette', 'bad.pal')]);
     assert.equal(await page.isVisible('#grid .cell[data-entry="0"] canvas'), true, 'the file stays open');
 
     await page.fill('#sheet-scale', '17');
