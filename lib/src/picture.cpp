@@ -107,8 +107,10 @@ std::string read_bmp(shape::ByteSpan file, const shape::ColourMatcher& matcher,
     if (!why.empty()) return why;
     const std::size_t pixels = start_image(image, format.width, format.rows);
     if (format.coding == shape::PixelCoding::kPlainBgr24) {
-        // Matched where the rows lie in the file, bottom row first.
-        match_rows<3, false>(file.data() + format.data_offset, shape::bmp_stride(format.width, 24),
+        // Matched where the rows lie in the file, bottom row first. The format was
+        // read whole, so the width is the canvas's at most and its stride small.
+        match_rows<3, false>(file.data() + format.data_offset,
+                             static_cast<std::ptrdiff_t>(shape::bmp_stride(format.width, 24)),
                              format.width, format.rows, true, image.px.data(), matcher);
         return {};
     }

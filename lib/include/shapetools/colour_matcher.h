@@ -187,7 +187,8 @@ private:
 
     Palette palette_;
     std::size_t pool_limit_;
-    bool simd_;
+    // Read only where SSE2 is built in (not, say, in WebAssembly).
+    [[maybe_unused]] bool simd_;
     // Each entry's channels.
     std::int32_t red_[MAX_COLORS] = {};
     std::int32_t green_[MAX_COLORS] = {};
