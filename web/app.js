@@ -60,8 +60,9 @@
     }
   }
 
-  // One call into the core: its result's bytes, or a CoreError with its reason.
-  function core(fn) {
+  // One call into the core: its result's bytes (none for a call that only says
+  // whether it worked), or a CoreError with its reason.
+  function core(fn, gives = true) {
     if (broken) throw new CoreError(broken);
     let rc;
     try {
@@ -72,6 +73,7 @@
       throw new CoreError(broken);
     }
     if (rc < 0) throw new CoreError(cString(M._st_error()));
+    if (!gives) return null;  // the result buffer still holds an earlier call's bytes
     const p = M._st_result();
     return M.HEAPU8.slice(p, p + M._st_result_size());
   }
@@ -85,7 +87,7 @@
     unpackZip: (prefix) => core(() => withArgs([], [prefix], M._st_unpack_zip)),
     sheet: (columns, scale, out) => core(() => withArgs([], [out], (o) => M._st_sheet(columns, scale, o))),
     paletteDefault: () => M._st_palette_default(),
-    paletteLoad: (bytes, name) => core(() => withArgs([bytes], [name], M._st_palette_load)),
+    paletteLoad: (bytes, name) => core(() => withArgs([bytes], [name], M._st_palette_load), false),
     paletteName: () => text(core(() => M._st_palette_name())),
     paletteColours: () => core(() => M._st_palette_colours()),
     paletteExport: (format) => core(() => withArgs([], [format], M._st_palette_export)),
@@ -94,9 +96,9 @@
       const v = new DataView(r.buffer);
       return { width: v.getInt32(0, true), height: v.getInt32(4, true), indices: r.subarray(8) };
     },
-    packBaseBegin: (count, out) => core(() => withArgs([], [out], (o) => M._st_pack_base_begin(count, o))),
-    packBaseIcon: (i) => core(() => M._st_pack_base_icon(i)),
-    packBasePicture: (bytes, name) => core(() => withArgs([bytes], [name], M._st_pack_base_picture)),
+    packBaseBegin: (count, out) => core(() => withArgs([], [out], (o) => M._st_pack_base_begin(count, o)), false),
+    packBaseIcon: (i) => core(() => M._st_pack_base_icon(i), false),
+    packBasePicture: (bytes, name) => core(() => withArgs([bytes], [name], M._st_pack_base_picture), false),
     packBaseFinish: () => core(() => M._st_pack_base_finish()),
     packSummary: () => text(core(() => M._st_pack_summary())),
     // What `shapetool diff OPEN NAME` prints of the open file against bytes (json: --json).
