@@ -60,8 +60,9 @@
     }
   }
 
-  // One call into the core: its result's bytes, or a CoreError with its reason.
-  function core(fn) {
+  // One call into the core: its result's bytes (none for a call that only says
+  // whether it worked), or a CoreError with its reason.
+  function core(fn, gives = true) {
     if (broken) throw new CoreError(broken);
     let rc;
     try {
@@ -72,6 +73,7 @@
       throw new CoreError(broken);
     }
     if (rc < 0) throw new CoreError(cString(M._st_error()));
+    if (!gives) return null;  // the result buffer still holds an earlier call's bytes
     const p = M._st_result();
     return M.HEAPU8.slice(p, p + M._st_result_size());
   }
@@ -85,7 +87,7 @@
     unpackZip: (prefix) => core(() => withArgs([], [prefix], M._st_unpack_zip)),
     sheet: (columns, scale, out) => core(() => withArgs([], [out], (o) => M._st_sheet(columns, scale, o))),
     paletteDefault: () => M._st_palette_default(),
-    paletteLoad: (bytes, name) => core(() => withArgs([bytes], [name], M._st_palette_load)),
+    paletteLoad: (bytes, name) => core(() => withArgs([bytes], [name], M._st_palette_load), false),
     paletteName: () => text(core(() => M._st_palette_name())),
     paletteColours: () => core(() => M._st_palette_colours()),
     paletteExport: (format) => core(() => withArgs([], [format], M._st_palette_export)),
@@ -94,14 +96,13 @@
       const v = new DataView(r.buffer);
       return { width: v.getInt32(0, true), height: v.getInt32(4, true), indices: r.subarray(8) };
     },
-    packBegin: () => M._st_pack_begin(),
-    packIcon: (i) => core(() => M._st_pack_icon(i)),
-    packPicture: (bytes, name) => core(() => withArgs([bytes], [name], M._st_pack_picture)),
-    packFinish: (out) => core(() => withArgs([], [out], M._st_pack_finish)),
-    // Keeping untouched icons' bytes and the summary of changes are designed
-    // (web/bindings.cpp) but not in this build.
-    packBase: () => { throw new CoreError('not available in this build'); },
-    diff: () => { throw new CoreError('not available in this build'); },
+    packBaseBegin: (count, out) => core(() => withArgs([], [out], (o) => M._st_pack_base_begin(count, o)), false),
+    packBaseIcon: (i) => core(() => M._st_pack_base_icon(i), false),
+    packBasePicture: (bytes, name) => core(() => withArgs([bytes], [name], M._st_pack_base_picture), false),
+    packBaseFinish: () => core(() => M._st_pack_base_finish()),
+    packSummary: () => text(core(() => M._st_pack_summary())),
+    // What `shapetool diff OPEN NAME` prints of the open file against bytes (json: --json).
+    diff: (bytes, name, json) => text(core(() => withArgs([bytes], [name], (b, n, nm) => M._st_diff(b, n, nm, json ? 1 : 0)))),
   };
 
   // --- what is open --------------------------------------------------------------------
@@ -116,6 +117,7 @@
     zoom: 2,
     colours: null,   // the active palette, 256 x RGB
     rgba: [],        // per icon of the file as opened: its RGBA, or null when skipped
+    built: null,     // the edited file as reviewed: {name, bytes, summary, diff, json}; null when out of date
     timings: [],
   };
   window.shapetoolPage = view;  // for the tests and the curious
@@ -293,7 +295,7 @@
       field(fields, 'picture', e.name);
       field(fields, 'width', info.width);
       field(fields, 'height', info.height);
-      field(fields, 'state', e.replaces !== undefined ? `replaces icon ${e.replaces + 1}; encoded when the file is downloaded` : 'added; encoded when the file is downloaded');
+      field(fields, 'state', e.replaces !== undefined ? `replaces icon ${e.replaces + 1}; packed when the file is built` : 'added; packed when the file is built');
       $('export-icon').disabled = true;
       return;
     }
@@ -353,6 +355,47 @@
     drawGrid();
     drawSelected();
     drawSummary();
+    dropReview();
+  }
+
+  // --- the edited file: built as pack --base builds it, reviewed with diff ------------
+
+  const editedName = () => `${stem(view.name)}-edited.shp`;
+
+  // The review no longer matches the edits (or the palette, or the file).
+  function dropReview() {
+    view.built = null;
+    $('download-shp').disabled = true;
+    $('pack-summary').textContent = '';
+    $('diff').textContent = '';
+    $('diff').hidden = true;
+  }
+
+  // The entries as `shapetool pack --base OPEN OUT` packs them: an untouched icon as
+  // the PNG unpack writes of it (a skipped one as its ";#N was skipped" line), a
+  // dropped picture as it is; then what diff says of the open file against it.
+  function buildEdited() {
+    const out = editedName();
+    st.packBaseBegin(view.entries.length, out);
+    for (const e of view.entries) {
+      if (e.picture) st.packBasePicture(e.bytes, e.name);
+      else st.packBaseIcon(e.icon);
+    }
+    const bytes = st.packBaseFinish();
+    const built = { name: out, bytes, summary: st.packSummary() };
+    built.diff = st.diff(bytes, out, false);
+    built.json = JSON.parse(st.diff(bytes, out, true));
+    return built;
+  }
+
+  function review() {
+    dropReview();
+    const built = buildEdited();
+    view.built = built;
+    $('pack-summary').textContent = built.summary;
+    $('diff').textContent = built.diff;
+    $('diff').hidden = false;
+    $('download-shp').disabled = false;
   }
 
   // --- opening files -------------------------------------------------------------------
@@ -380,6 +423,7 @@
     drawSelected();
     drawSummary();
     $('file-name').textContent = file.name;
+    dropReview();
     if (!report.icons.length) say(`${file.name}: it holds no icons`, 'info');
     // The grid is on screen once the next frame has been painted.
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
@@ -531,21 +575,12 @@
       const name = `${stem(view.name)}-sheet.png`;
       download(st.sheet(Number($('sheet-columns').value), Number($('sheet-scale').value), name), name, 'image/png');
     }, true));
+    $('review').addEventListener('click', act(review, true));
     $('download-shp').addEventListener('click', act(() => {
-      st.packBegin();
-      let packed = 0;
-      for (const e of view.entries) {
-        if (e.picture) st.packPicture(e.bytes, e.name);
-        else if (view.report.icons[e.icon].state === 'skipped') continue;
-        else st.packIcon(e.icon);
-        packed++;
-      }
-      const bytes = st.packFinish(view.name);
-      say(`${view.name}: ${packed} icons, ${bytes.length} bytes`, 'info');
-      download(bytes, view.name);
+      // Only the file whose changes are shown is downloaded.
+      if (!view.built) return;
+      download(view.built.bytes, view.built.name);
     }, true));
-    for (const id of ['download-base', 'show-diff'])
-      $(id).addEventListener('click', act(() => { st.packBase(); }));
 
     $('palette-default').addEventListener('click', act(() => { st.paletteDefault(); paletteChanged(); }));
     const paletteNames = { jasc: 'palette.pal', gpl: 'palette.gpl', act: 'palette.act', png: 'palette.png' };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "shapetools/png.h"
 #include "shapetools/shape_file.h"
 #include "shapetools/text_mode.h"
 
@@ -214,6 +215,21 @@ Bytes act_palette_bytes(const Palette& p) {
     // The count, 256, and the transparent index, 255, big-endian.
     b.insert(b.end(), {0x01, 0x00, 0x00, kTransparent});
     return b;
+}
+
+Bytes swatch_png(const Palette& p) {
+    constexpr int kSquare = 16;
+    constexpr int kSide = 16 * kSquare;
+    std::vector<std::uint8_t> rgb(std::size_t{kSide} * kSide * 3);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const Rgb c = exported_colour(p, (y / kSquare) * 16 + x / kSquare);
+            std::uint8_t* px = &rgb[(static_cast<std::size_t>(y) * kSide + x) * 3];
+            px[0] = c.R;
+            px[1] = c.G;
+            px[2] = c.B;
+        }
+    return encode_png_rgb(kSide, kSide, rgb.data(), std::size_t{kSide} * 3);
 }
 
 }  // namespace shape

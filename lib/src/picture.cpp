@@ -219,9 +219,11 @@ shape::Error read_bmp(shape::ByteSpan file, const shape::ColourMatcher& matcher,
     switch (format.coding) {
         case shape::PixelCoding::kPlainBgr24:
             // Matched where the rows lie in the file, bottom row first.
-            match_rows<3, false>(file.data() + format.data_offset, shape::bmp_stride(format.width, 24),
+            match_rows<3, false>(file.data() + format.data_offset,
+                                 static_cast<std::ptrdiff_t>(shape::bmp_stride(format.width, 24)),
                                  format.width, format.rows, true, image.px.data(), matcher);
-            tally_rows<3>(file.data() + format.data_offset, shape::bmp_stride(format.width, 24), format.width,
+            tally_rows<3>(file.data() + format.data_offset,
+                                 static_cast<std::ptrdiff_t>(shape::bmp_stride(format.width, 24)), format.width,
                           format.rows, true, image.px.data(), matcher, tally);
             break;
         case shape::PixelCoding::kIndexed:

@@ -117,4 +117,11 @@ shape::Bytes ContactSheet::png() const {
                                  static_cast<std::size_t>(layout_.width) * 3);
 }
 
+shape::Error check_sheet_size(const SheetLayout& layout) {
+    if (std::int64_t{layout.width} * layout.height <= kMaxSheetPixels) return {};
+    return {shape::Errc::kTooLarge, "a sheet of " + std::to_string(layout.width) + " x " +
+                                        std::to_string(layout.height) +
+                                        " pixels is too large (try fewer --columns or a smaller --scale)"};
+}
+
 }  // namespace unpack

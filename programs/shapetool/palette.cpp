@@ -9,28 +9,10 @@
 #include "host/file.h"
 #include "host/program.h"
 #include "shapetools/palette_formats.h"
-#include "shapetools/png.h"
 
 namespace cli {
 
 namespace {
-
-// A swatch to look at: the 256 entries as 16 x 16 squares of 16 pixels, entry 0 at
-// the top left, entry 255 (the key colour) at the bottom right.
-shape::Bytes swatch_png(const shape::Palette& palette) {
-    constexpr int kSquare = 16;
-    constexpr int kSide = 16 * kSquare;
-    std::vector<std::uint8_t> rgb(std::size_t{kSide} * kSide * 3);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            const shape::Rgb c = shape::exported_colour(palette, (y / kSquare) * 16 + x / kSquare);
-            std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * kSide + x) * 3];
-            p[0] = c.R;
-            p[1] = c.G;
-            p[2] = c.B;
-        }
-    return shape::encode_png_rgb(kSide, kSide, rgb.data(), std::size_t{kSide} * 3);
-}
 
 int palette_export(const ParsedArgs& a, const shape::Palette& palette) {
     const std::string format = a.value("format", "jasc");
@@ -44,7 +26,7 @@ int palette_export(const ParsedArgs& a, const shape::Palette& palette) {
     } else if (format == "act") {
         bytes = shape::act_palette_bytes(palette);
     } else if (format == "png") {
-        bytes = swatch_png(palette);
+        bytes = shape::swatch_png(palette);
     } else {
         std::fprintf(stderr, "shapetool palette export: --format takes jasc, gpl, act or png, not %s\n",
                      format.c_str());

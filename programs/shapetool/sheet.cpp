@@ -15,13 +15,6 @@
 
 namespace cli {
 
-namespace {
-
-// The largest sheet made: beyond it, fewer columns or a smaller scale are needed.
-constexpr std::int64_t kMaxSheetPixels = std::int64_t{100} << 20;
-
-}  // namespace
-
 int tool_sheet(const std::vector<std::string>& args) {
     const ParsedArgs a = parse_args(args, {{"o", true}, {"columns", true}, {"scale", true}, {"palette", true}, {"force", false}});
     std::string usage_error = a.error;
@@ -57,9 +50,8 @@ int tool_sheet(const std::vector<std::string>& args) {
     const int cells = reader.count();
     const unpack::SheetLayout layout = unpack::sheet_layout(
         cells, max_width, max_height, cells, static_cast<int>(columns), static_cast<int>(scale));
-    if (std::int64_t{layout.width} * layout.height > kMaxSheetPixels) {
-        tool::say(out_name, "a sheet of " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
-                                " pixels is too large (try fewer --columns or a smaller --scale)");
+    if (const shape::Error e = unpack::check_sheet_size(layout)) {
+        tool::say(out_name, e.detail);
         return kToolOutputFailed;
     }
 

@@ -26,6 +26,14 @@ before(async () => {
     const r = shapetool(dir, 'unpack', shp, '-o', out, ...(palette ? ['--palette', palette] : []));
     assert.ok(r.status === 0 || r.status === 4, r.stderr);
   }
+  // Icon 4 edited in a true-colour editor: unpack's 24-bit BMP of it, its bottom
+  // left pixel painted in the colour of palette entry 1.
+  assert.equal(shapetool(dir, 'unpack', 'sample.shp', '-o', 'u-bmp', '--format', 'bmp').status, 0);
+  const bmp = Buffer.from(fs.readFileSync(path.join(dir, 'u-bmp/sample0004.bmp')));
+  const act = shapetool(dir, 'palette', 'export', '--format', 'act').stdout;
+  const at = bmp.readUInt32LE(10);
+  [bmp[at], bmp[at + 1], bmp[at + 2]] = [act[5], act[4], act[3]];  // blue, green, red
+  fs.writeFileSync(path.join(dir, 'edited4.bmp'), bmp);
 });
 after(async () => { await browser?.close(); });
 
@@ -181,7 +189,8 @@ describe('the sample', () => {
       await page.fill('#sheet-columns', columns);
       await page.fill('#sheet-scale', scale);
       const sheet = await downloadOf(page, '#export-sheet');
-      assert.equal(shapetool(dir, 'sheet', 'sample.shp', '-o', 'sheet.png', ...args).status, 0);
+      // --force: the sheet of the round before is there, and shapetool keeps an existing file without it.
+      assert.equal(shapetool(dir, 'sheet', 'sample.shp', '-o', 'sheet.png', '--force', ...args).status, 0);
       assert.ok(sheet.bytes.equals(fs.readFileSync(path.join(dir, 'sheet.png'))), `sheet ${args.join(' ')}`);
     }
   });
@@ -207,7 +216,7 @@ describe('the sample', () => {
     const members = unzip((await downloadOf(page, '#export-zip')).bytes, dir);
     for (const m of members) assert.ok(m.bytes.equals(fs.readFileSync(path.join(dir, 'u-warm', m.name))), m.name);
     const sheet = await downloadOf(page, '#export-sheet');
-    shapetool(dir, 'sheet', 'sample.shp', '-o', 'sheet-warm.png', '--palette', 'warm.gpl');
+    assert.equal(shapetool(dir, 'sheet', 'sample.shp', '-o', 'sheet-warm.png', '--palette', 'warm.gpl').status, 0);
     assert.ok(sheet.bytes.equals(fs.readFileSync(path.join(dir, 'sheet-warm.png'))));
     for (const format of ['jasc', 'gpl', 'act', 'png']) {
       const got = await downloadOf(page, `button[data-palette="${format}"]`);
@@ -226,39 +235,72 @@ describe('the sample', () => {
     assert.ok(got.bytes.equals(shapetool(dir, 'palette', 'export', '--format', 'jasc').stdout));
   });
 
-  test('edits: a picture dropped on an icon replaces it, pictures append, an icon is removed; the download is pack\'s', async () => {
-    // Icon 3 replaced by a BMP dropped on it, icon 6 by a PNG of icon 1 picked, two
-    // pictures appended, icon 2 removed.
+  test('edits: replaced, appended and removed icons; what changed is diff\'s, the download pack --base\'s', async () => {
+    // Icon 3 replaced by a BMP dropped on it, icon 4 by its edit in true colour,
+    // icon 6 by a PNG of icon 1 picked, two pictures appended, icon 7 removed.
     await dropFiles(page, '#grid .cell[data-entry="2"]', [{ name: 'gem.bmp', bytes: fs.readFileSync(path.join(sampleBmps, 'gem.bmp')) }]);
     await page.waitForFunction(() => document.querySelector('#grid .cell[data-entry="2"]').classList.contains('edited'));
+    await dropFiles(page, '#grid .cell[data-entry="3"]', [{ name: 'edited4.bmp', bytes: fs.readFileSync(path.join(dir, 'edited4.bmp')) }]);
+    await page.waitForFunction(() => document.querySelector('#grid .cell[data-entry="3"]').classList.contains('edited'));
     await page.click('#grid .cell[data-entry="5"]');
     await page.setInputFiles('#replace-file', path.join(dir, 'u-sample/sample0001.png'));
     await page.waitForFunction(() => document.querySelector('#grid .cell[data-entry="5"]').classList.contains('edited'));
     await page.setInputFiles('#append-file', [path.join(sampleBmps, 'tree.bmp'), path.join(sampleBmps, 'hills.bmp')]);
     await page.waitForFunction(() => document.querySelectorAll('#grid .cell').length === 10);
-    await page.click('#grid .cell[data-entry="1"]');
+    await page.click('#grid .cell[data-entry="6"]');
     await page.click('#remove-icon');
     assert.deepEqual((await cells(page)).map((c) => c.label),
-      ['1', '2 replaced', '3', '4', '5 replaced', '6', '7', '8 added', '9 added']);
-    assert.match(await page.textContent('#edit-summary'), /2 replaced, 2 added, 1 removed; 9 icons now/);
+      ['1', '2', '3 replaced', '4 replaced', '5', '6 replaced', '7', '8 added', '9 added']);
+    assert.match(await page.textContent('#edit-summary'), /3 replaced, 2 added, 1 removed; 9 icons now/);
     // The replacing picture is drawn as read in the palette.
-    assertSamePixels(await cellPixels(page, 4),
-      await browserDecode(page, fs.readFileSync(path.join(dir, 'u-sample/sample0001.png'))), 'icon 1 as icon 5');
+    assertSamePixels(await cellPixels(page, 5),
+      await browserDecode(page, fs.readFileSync(path.join(dir, 'u-sample/sample0001.png'))), 'icon 1 as icon 6');
 
+    // Nothing to download before what changed is shown.
+    assert.equal(await page.isDisabled('#download-shp'), true);
+    await page.click('#review');
+    await page.waitForSelector('#diff:not([hidden])');
     const got = await downloadOf(page, '#download-shp');
-    assert.equal(got.name, 'sample.shp');
+    assert.equal(got.name, 'sample-edited.shp');
     const u = (n) => `u-sample/sample000${n}.png`;
-    const inputs = [u(1), path.join(sampleBmps, 'gem.bmp'), u(4), u(5), u(1), u(7), u(8),
+    const inputs = [u(1), u(2), path.join(sampleBmps, 'gem.bmp'), 'edited4.bmp', u(5), u(1), u(8),
                     path.join(sampleBmps, 'tree.bmp'), path.join(sampleBmps, 'hills.bmp')];
-    assert.equal(shapetool(dir, 'pack', 'edited.shp', ...inputs).status, 0);
-    assert.ok(got.bytes.equals(fs.readFileSync(path.join(dir, 'edited.shp'))), 'the edited shape file');
-    assert.ok((await messages(page, 'info')).includes(`sample.shp: 9 icons, ${got.bytes.length} bytes`));
+    const packed = shapetool(dir, 'pack', '--base', 'sample.shp', 'sample-edited.shp', '--force', ...inputs);
+    assert.equal(packed.status, 0, packed.stderr);
+    const want = fs.readFileSync(path.join(dir, 'sample-edited.shp'));
+    assert.ok(got.bytes.equals(want), 'the edited shape file is pack --base\'s');
+    assert.equal(await page.textContent('#pack-summary'), packed.stdout.toString().trimEnd());
+    // The edited icon is the one encoded; the rest are the original's icons.
+    assert.match(packed.stdout.toString(), /\(8 kept from sample\.shp, 1 encoded\)/);
+    const original = info('sample.shp'), edited = info('sample-edited.shp');
+    assert.deepEqual(edited.icons[3].reserved, original.icons[3].reserved, 'the edit keeps icon 4\'s reserved words');
+
+    const diff = shapetool(dir, 'diff', 'sample.shp', 'sample-edited.shp');
+    assert.equal(diff.status, 4, 'they differ');
+    assert.equal(await page.textContent('#diff'), diff.stdout.toString());
+    const json = JSON.parse(shapetool(dir, 'diff', '--json', 'sample.shp', 'sample-edited.shp').stdout.toString());
+    assert.deepEqual(await page.evaluate(() => window.shapetoolPage.built.json), json);
+    assert.deepEqual(json.icons.slice(0, 2).map((i) => i.state), ['same', 'same']);
+    assert.equal(json.icons[3].state, 'changed');
+    assert.equal(json.icons[3].pixels, 1, 'icon 4: the one pixel painted');
+
+    // Another edit takes the reviewed file away until what changed is shown again.
+    await page.click('#grid .cell[data-entry="8"]');
+    await page.click('#remove-icon');
+    assert.equal(await page.isDisabled('#download-shp'), true);
+    assert.equal(await page.isHidden('#diff'), true);
   });
 
-  test('keeping untouched icons\' bytes and the diff are not offered, and the page says why', async () => {
-    assert.equal(await page.isDisabled('#download-base'), true);
-    assert.equal(await page.isDisabled('#show-diff'), true);
-    assert.match(await page.textContent('#base-note'), /^Not available in this build/);
+  test('with no edits the download is the file itself, every icon the same', async () => {
+    await page.click('#review');
+    await page.waitForSelector('#diff:not([hidden])');
+    const got = await downloadOf(page, '#download-shp');
+    assert.ok(got.bytes.equals(fs.readFileSync(path.join(dir, 'sample.shp'))));
+    const diff = shapetool(dir, 'diff', 'sample.shp', 'sample.shp');
+    assert.equal(diff.status, 0);
+    // The same table, but for B's name.
+    assert.equal(await page.textContent('#diff'),
+      diff.stdout.toString().replace('B sample.shp:', 'B sample-edited.shp:'));
   });
 
   test('the page asked for nothing but its own files', async () => {
@@ -308,12 +350,21 @@ describe('a damaged file', () => {
     assert.deepEqual(members.map((m) => m.name), fs.readdirSync(path.join(dir, 'u-damaged')).sort().filter((f) => f.endsWith('.png')).concat('damaged.idx'));
     for (const m of members) assert.ok(m.bytes.equals(fs.readFileSync(path.join(dir, 'u-damaged', m.name))), m.name);
     const sheet = await downloadOf(page, '#export-sheet');
-    shapetool(dir, 'sheet', 'damaged.shp', '-o', 'sheet-damaged.png');
+    assert.equal(shapetool(dir, 'sheet', 'damaged.shp', '-o', 'sheet-damaged.png').status, 4, 'drawn, with problems');
     assert.ok(sheet.bytes.equals(fs.readFileSync(path.join(dir, 'sheet-damaged.png'))));
-    // Plain pack of what unpack wrote leaves the skipped icons out.
+    // Packed over the file as pack --base packs what unpack wrote: skipped icons
+    // keep their places and bytes through the index file's ";#N was skipped" lines.
+    await page.click('#review');
+    await page.waitForSelector('#diff:not([hidden])');
     const got = await downloadOf(page, '#download-shp');
-    assert.equal(shapetool(path.join(dir, 'u-damaged'), 'pack', '../repacked.shp', 'damaged.idx').status, 0);
-    assert.ok(got.bytes.equals(fs.readFileSync(path.join(dir, 'repacked.shp'))));
+    const packed = shapetool(path.join(dir, 'u-damaged'), 'pack', '--base', '../damaged.shp', '../damaged-edited.shp',
+                             'damaged.idx');
+    assert.equal(packed.status, 0, packed.stderr);
+    assert.ok(got.bytes.equals(fs.readFileSync(path.join(dir, 'damaged-edited.shp'))));
+    assert.equal(await page.textContent('#pack-summary'),
+      packed.stdout.toString().trimEnd().replace('../damaged-edited.shp', 'damaged-edited.shp').replace('../damaged.shp', 'damaged.shp'));
+    const diff = shapetool(dir, 'diff', 'damaged.shp', 'damaged-edited.shp');
+    assert.equal(await page.textContent('#diff'), diff.stdout.toString());
   });
 });
 
@@ -336,8 +387,12 @@ describe('failures', () => {
     await dropFiles(page, '#grid .cell[data-entry="0"]', [{ name: 'bad.png', bytes: bad[1][1] }]);
     await dropFiles(page, '#grid', [{ name: 'bad.pal', bytes: bad[2][1] }]);
     await page.waitForFunction(() => document.querySelectorAll('#messages .error').length === 2);
+    // pack names the picture, then refuses to write the file; the page refuses the
+    // picture alone, and the file open stays as it was.
+    const packed = want('pack', 'x.shp', 'bad.png');
+    assert.equal(packed[1], 'x.shp: not written: 1 image could not be read (--keep-going writes the file all the same)');
     assert.deepEqual(await messages(page),
-      [...want('pack', 'x.shp', 'bad.png'), ...want('sheet', 'sample.shp', '-o', 'y.png', '--palette', 'bad.pal')]);
+      [packed[0], ...want('sheet', 'sample.shp', '-o', 'y.png', '--palette', 'bad.pal')]);
     assert.equal(await page.isVisible('#grid .cell[data-entry="0"] canvas'), true, 'the file stays open');
 
     await page.fill('#sheet-scale', '17');
@@ -345,6 +400,16 @@ describe('failures', () => {
     // The first line; the program goes on with its usage line, which the page has no use for.
     assert.deepEqual((await messages(page)).slice(2),
       reasons(shapetool(dir, 'sheet', 'sample.shp', '-o', 'z.png', '--scale', '17').stderr).slice(0, 1));
+
+    // Every icon removed: nothing to pack, as pack --base says with no picture.
+    for (let k = 0; k < 8; k++) {
+      await page.click('#grid .cell[data-entry="0"]');
+      await page.click('#remove-icon');
+    }
+    await page.click('#review');
+    assert.deepEqual((await messages(page)).slice(3),
+      reasons(shapetool(dir, 'pack', '--base', 'sample.shp', 'empty.shp').stderr).slice(0, 1));
+    assert.equal(await page.isDisabled('#download-shp'), true);
   });
 });
 

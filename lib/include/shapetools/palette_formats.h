@@ -4,6 +4,7 @@
 // one of them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "shapetools/bytes.h"
@@ -38,6 +39,13 @@ std::string load_riff_palette(Palette& p, ByteSpan file);
 std::string jasc_palette_text(const Palette& p);
 std::string gimp_palette_text(const Palette& p);
 Bytes act_palette_bytes(const Palette& p);
+
+// A swatch to look at, as an RGB PNG: the 256 entries as 16 x 16 squares of 16
+// pixels, entry 0 at the top left, entry 255 (the key colour) at the bottom right.
+Bytes swatch_png(const Palette& p);
+
+// The largest palette file read: 259 lines of text fit many times over.
+constexpr std::uint64_t kMaxPaletteFile = std::uint64_t{16} << 20;
 
 // The colour entry i of p is exported as: the key colour for 255, else pal[i].
 Rgb exported_colour(const Palette& p, int i);

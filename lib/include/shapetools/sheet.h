@@ -10,6 +10,7 @@
 
 #include "shapetools/bytes.h"
 #include "shapetools/canvas.h"
+#include "shapetools/error.h"
 #include "shapetools/palette.h"
 
 namespace unpack {
@@ -44,6 +45,13 @@ constexpr int kCheckSize = 4;
 // columns columns (0: about as many as rows), scaled by scale.
 SheetLayout sheet_layout(int cells, int max_width, int max_height, std::int64_t largest_number, int columns,
                          int scale);
+
+// The largest sheet made: beyond it, fewer columns or a smaller scale are needed.
+constexpr std::int64_t kMaxSheetPixels = std::int64_t{100} << 20;
+
+// Errc::kTooLarge when the layout's sheet is larger than kMaxSheetPixels ("a sheet
+// of W x H pixels is too large (try fewer --columns or a smaller --scale)").
+shape::Error check_sheet_size(const SheetLayout& layout);
 
 // The width in pixels of number drawn in the sheet's digits at scale.
 int label_width(std::int64_t number, int scale);

@@ -1,0 +1,173 @@
+#include "shapetools/diff.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "shapetools/shape_file.h"
+
+namespace shape {
+
+namespace {
+
+bool equal_span(ByteSpan a, ByteSpan b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+IconDiff compare(const ShapeReader& a, const ShapeReader& b, std::int32_t n, ShapeLayout& layout_a,
+                 ShapeLayout& layout_b, IndexedImage& pa, IndexedImage& pb) {
+    IconDiff d;
+    d.number = n;
+    IconInfo ra, rb;
+    const bool in_a = n <= a.count(), in_b = n <= b.count();
+    if (in_a) {
+        ra = a.icon(n);
+        if (ra.state != IconState::kSkipped) a.decode(ra, pa);
+        layout_a.add(ra);
+        d.a_state = state_name(ra.state);
+    }
+    if (in_b) {
+        rb = b.icon(n);
+        if (rb.state != IconState::kSkipped) b.decode(rb, pb);
+        layout_b.add(rb);
+        d.b_state = state_name(rb.state);
+    }
+    if (!in_a || !in_b) {
+        d.state = in_a ? "only in A" : "only in B";
+        return d;
+    }
+    const ByteSpan ba = a.icon_bytes(ra), bb = b.icon_bytes(rb);
+    // What differs, field by field.
+    if (ra.has_header && rb.has_header) {
+        const IconHeader &ha = ra.header, &hb = rb.header;
+        if (ha.width() != hb.width() || ha.height() != hb.height()) d.differs.push_back("size");
+        if (ha.reserved_a != hb.reserved_a || ha.reserved_b != hb.reserved_b) d.differs.push_back("reserved words");
+        if (ha.xmin != hb.xmin || ha.ymin != hb.ymin || ha.xmax != hb.xmax || ha.ymax != hb.ymax)
+            d.differs.push_back("box");
+        if (!equal_span(ba.subspan(kIconHeaderSize), bb.subspan(kIconHeaderSize))) d.differs.push_back("line code");
+    } else if (ra.has_header != rb.has_header) {
+        d.differs.push_back("header");
+    } else if (ra.offset != rb.offset) {
+        d.differs.push_back("offset");  // no header on either side: the entry is all there is
+    }
+    if (ra.table_word != rb.table_word) d.differs.push_back("table word");
+    const bool both_pictures = ra.state != IconState::kSkipped && rb.state != IconState::kSkipped;
+    if (both_pictures && pa.width == pb.width && pa.height == pb.height) {
+        long long count = 0;
+        for (std::int32_t y = 0; y < pa.height; ++y)
+            for (std::int32_t x = 0; x < pa.width; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(pa.width) +
+                                      static_cast<std::size_t>(x);
+                if (pa.px[i] == pb.px[i]) continue;
+                if (count++ == 0) {
+                    d.box[0] = d.box[2] = x;
+                    d.box[1] = d.box[3] = y;
+                }
+                d.box[0] = std::min(d.box[0], x);
+                d.box[2] = std::max(d.box[2], x);
+                d.box[3] = y;
+            }
+        if (count > 0) {
+            d.pixels = count;
+            d.differs.insert(d.differs.begin(), "pixels");
+        }
+    }
+    if (ra.has_header == rb.has_header && equal_span(ba, bb) && ra.table_word == rb.table_word &&
+        (ra.has_header || ra.offset == rb.offset)) {
+        d.state = "same";
+        d.differs.clear();
+    } else if (both_pictures && d.pixels < 0 && pa.width == pb.width && pa.height == pb.height) {
+        d.state = "same picture";
+    } else {
+        d.state = "changed";
+        if (!both_pictures && ra.state != rb.state) d.differs.insert(d.differs.begin(), "state");
+    }
+    return d;
+}
+
+}  // namespace
+
+std::string IconDiff::details() const {
+    std::string out;
+    if (pixels >= 0) {
+        out = std::to_string(pixels) + (pixels == 1 ? " pixel" : " pixels") + " in " + std::to_string(box[0]) + " " +
+              std::to_string(box[1]) + " " + std::to_string(box[2]) + " " + std::to_string(box[3]);
+    }
+    for (const std::string& what : differs) {
+        if (what == "pixels") continue;
+        out += (out.empty() ? "" : ", ") + what;
+    }
+    return out;
+}
+
+ShapeLayout::ShapeLayout(const ShapeReader& icons) : size_(static_cast<std::int64_t>(icons.bytes().size())) {
+    table_end_ = table_entry_pos(std::max(icons.count(), 0));
+}
+
+void ShapeLayout::add(const IconInfo& r) {
+    if (!r.has_entry) return;
+    if (!seen_.insert(r.offset).second) {
+        ++shared_;
+        return;
+    }
+    if (r.offset < last_offset_) out_of_order_ = true;
+    last_offset_ = r.offset;
+    if (r.has_header)
+        used_ += kIconHeaderSize + (r.state == IconState::kSkipped ? 0 : static_cast<std::int64_t>(r.code_bytes));
+}
+
+std::string ShapeLayout::text() const {
+    std::vector<std::string> parts;
+    if (shared_ > 0) parts.push_back(std::to_string(shared_) + " table entries share an icon with an earlier one");
+    if (out_of_order_) parts.push_back("the icons do not lie in table order");
+    const std::int64_t gap = size_ - std::min(size_, table_end_) - used_;
+    if (gap > 0)
+        parts.push_back(std::to_string(gap) + " bytes lie outside the table and every icon's header and line code");
+    if (gap < 0) parts.push_back("icons overlap");
+    if (parts.empty()) return "the table, then the icons in order, each right after the one before";
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "; " : "") + parts[i];
+    return out;
+}
+
+void DiffCounts::add(const IconDiff& d) {
+    if (d.state == "same") ++same;
+    else if (d.state == "same picture") ++same_picture;
+    else if (d.state == "changed") ++changed;
+    else if (d.state == "only in A") ++only_a;
+    else ++only_b;
+}
+
+std::string DiffCounts::text() const {
+    return std::to_string(same) + " same, " + std::to_string(same_picture) + " same picture, " +
+           std::to_string(changed) + " changed, " + std::to_string(only_a) + " only in A, " +
+           std::to_string(only_b) + " only in B";
+}
+
+std::string magic_text(ByteSpan file) {
+    std::string out;
+    char hex[4];
+    for (std::size_t i = 0; i < 4 && i < file.size(); ++i) {
+        std::snprintf(hex, sizeof hex, "%02X", file[i]);
+        out += (i ? " " : "") + std::string(hex);
+    }
+    return out;
+}
+
+ShapeDiff::ShapeDiff(const ShapeReader& a, const ShapeReader& b)
+    : a_(a),
+      b_(b),
+      count_(std::max(a.count(), b.count())),
+      layout_a_(a),
+      layout_b_(b),
+      magic_a_(magic_text(a.bytes())),
+      magic_b_(magic_text(b.bytes())) {}
+
+IconDiff ShapeDiff::next() {
+    IconDiff d = compare(a_, b_, next_++, layout_a_, layout_b_, pa_, pb_);
+    counts_.add(d);
+    return d;
+}
+
+bool ShapeDiff::differs() const {
+    return counts_.same != count_ || magic_a_ != magic_b_ || a_.file_count() != b_.file_count();
+}
+
+}  // namespace shape
