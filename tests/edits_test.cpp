@@ -465,7 +465,9 @@ TEST(PackBase, SkipLinesUnreadableEntriesAndReplacingTheOriginal) {
     fs::remove(dir / "d" / "x0005.png");
     r = tool(dir.path(), {"pack", "--base", "x.shp", "y.shp", "d/x.idx"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("shapetool: d/x0005.png: cannot read the image: "), std::string::npos) << r.err;
+    // The name as the program joins it to the index file's folder.
+    const std::string missing = (fs::path("d") / "x0005.png").make_preferred().string();
+    EXPECT_NE(r.err.find("shapetool: " + missing + ": cannot read the image: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("shapetool: y.shp: not written: 1 image could not be read"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "y.shp"));
     r = tool(dir.path(), {"pack", "--base", "x.shp", "y.shp", "d/x.idx", "--keep-going"});

@@ -279,7 +279,7 @@ TEST(Interrupt, CtrlCRemovesTheOpenTemporaryAndKeepsTheEarlierFile) {
     write_file(dir / "pictures" / "big.idx", std::string("earlier\r\n"));
     const Case cases[] = {
         {"iconpack", ICONPACK_EXE, {"out.shp", "big.idx"}, ".", "out.shp"},
-        {"shapetool pack", SHAPETOOL_EXE, {"pack", "out.shp", "big.idx"}, ".", "out.shp"},
+        {"shapetool pack", SHAPETOOL_EXE, {"pack", "out.shp", "big.idx", "--force"}, ".", "out.shp"},
         {"shapetool unpack", SHAPETOOL_EXE, {"unpack", "big.shp", "-o", "pictures", "--force"}, "pictures",
          "pictures/big.idx"},
     };
