@@ -9,12 +9,16 @@
 #endif
 
 #include <filesystem>
+#include <chrono>
 #include <map>
+#include <thread>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "drivers/bitmap_loader.h"
 #include "shapetools/colour_matcher.h"
+#include "shapetools/ordered_work.h"
 #include "shapetools/palette.h"
 #include "support/bmp_fixture.h"
 #include "support/shape_fixture.h"
@@ -251,3 +255,31 @@ TEST(Threads, ShapetoolPackWritesTheSameOnAnyNumberOfThreads) {
 }
 
 }  // namespace
+
+// A job that throws on another thread hands its exception to the thread that asks
+// for its result, in order, with the results before it given as they are: no job's
+// failure ends the program behind its back.
+TEST(Threads, AJobThatThrowsThrowsWhereItsResultIsAskedFor) {
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        const std::size_t throwing = 37;
+        // The calling thread takes job 0 itself and is held there while the workers
+        // take on every other job, the one that throws among them.
+        shape::OrderedWork<int> work(
+            100,
+            [&](std::size_t i, int) -> int {
+                if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (i == throwing) throw std::runtime_error("job " + std::to_string(i));
+                return static_cast<int>(i) * 2;
+            },
+            threads, 100);
+        for (std::size_t i = 0; i < throwing; ++i) ASSERT_EQ(work.next(), static_cast<int>(i) * 2);
+        try {
+            work.next();
+            ADD_FAILURE() << "job 37 did not throw";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "job 37");
+        }
+        // The work can be left at once; the workers stop.
+    }
+}

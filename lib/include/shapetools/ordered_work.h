@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -56,6 +57,7 @@ public:
           worker_start_(worker_start),
           window_(std::max<std::size_t>(window, 1)),
           done_(count),
+          failures_(count),
           workers_(worker_count(threads, count)) {
         // Starting a thread takes a while; each worker starts two more (worker w
         // starts 2w + 1 and 2w + 2), so that this thread goes to work at once and
@@ -81,7 +83,7 @@ public:
     Result next() {
         std::unique_lock<std::mutex> lock(mutex_);
         const std::size_t i = taken_;
-        while (!done_[i]) {
+        while (!done_[i] && !failures_[i]) {
             if (claimed_ < done_.size() && claimed_ < taken_ + window_ &&
                 (claimed_ == i || workers_.size() < kHelpedWorkers)) {
                 // Run the next job no thread has started on (the one wanted, when
@@ -103,6 +105,12 @@ public:
             loaded_.wait(lock);
         }
         waiting_ = false;
+        if (failures_[i]) {
+            const std::exception_ptr failure = failures_[i];
+            ++taken_;
+            lock.unlock();
+            std::rethrow_exception(failure);
+        }
         Result r = std::move(*done_[i]);
         done_[i].reset();
         ++taken_;
@@ -166,11 +174,22 @@ private:
                 wake_next = idle_ > 0 && claimed_ < done_.size() && claimed_ < taken_ + window_;
             }
             if (wake_next) room_.notify_one();
-            Result r = job_(i, slot);
+            // A job that throws (out of memory, say) hands its exception to the
+            // thread that asks for its result, which throws it there.
+            std::optional<Result> r;
+            std::exception_ptr failure;
+            try {
+                r.emplace(job_(i, slot));
+            } catch (...) {
+                failure = std::current_exception();
+            }
             bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                done_[i].emplace(std::move(r));
+                if (failure)
+                    failures_[i] = failure;
+                else
+                    done_[i].emplace(std::move(*r));
                 wake = waiting_ && i == taken_;
             }
             if (wake) loaded_.notify_one();
@@ -185,6 +204,7 @@ private:
     std::condition_variable loaded_;  // a result is ready
     std::condition_variable room_;    // a result was taken: a worker may start another
     std::vector<std::optional<Result>> done_;  // by number, until taken
+    std::vector<std::exception_ptr> failures_;  // by number: what a worker's job threw
     std::size_t claimed_ = 0;  // jobs a thread has started on so far, from the first
     std::size_t taken_ = 0;    // results next() has given
     bool waiting_ = false;     // next() waits for a result
