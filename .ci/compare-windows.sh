@@ -30,10 +30,6 @@ cases=0
 failures=0
 
 # The path of program (iconpack, icondump, headcopy, shapetool) in both builds.
-program_dir() {
-  case $1 in iconpack) echo pack ;; icondump) echo unpack ;; *) echo "$1" ;; esac
-}
-
 # compare NAME SETUP STDIN PROGRAM ARGS...
 # SETUP is a function that fills the current directory with the inputs. Both
 # programs run without a terminal (setsid), so their console text goes to
@@ -46,8 +42,8 @@ compare() {
   mkdir -p "$dir/linux" "$dir/windows"
   (cd "$dir/linux" && $setup)
   (cd "$dir/windows" && $setup)
-  local sub
-  sub=$(program_dir "$program")
+  # Both builds put their programs in bin/.
+  local sub=bin
   local ls=0 ws=0
   (cd "$dir/linux" &&
     printf '%s' "$input" | setsid -w "$linux/$sub/$program" "$@" >"$dir/linux.out" 2>"$dir/linux.err") || ls=$?
