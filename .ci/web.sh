@@ -42,7 +42,7 @@ cmake --preset web >/dev/null
 cmake --build --preset web
 
 section "the Linux shapetool and the workload generator"
-cmake -S . -B build -G Ninja -DSHAPETOOLS_BENCH=ON >/dev/null
+cmake -S . -B build -DSHAPETOOLS_BENCH=ON >/dev/null
 cmake --build build -j "$(nproc)" --target shapetool make_workload >/dev/null
 
 section "browser tests (headless Chromium)"
