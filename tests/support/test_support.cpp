@@ -249,8 +249,16 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         PROCESS_INFORMATION pi{};
         // No console at all (DETACHED_PROCESS), like a process without a
         // controlling terminal: its console text then goes to standard error.
-        if (!CreateProcessW(exe.wstring().c_str(), wide_line.data(), nullptr, nullptr, TRUE,
-                            DETACHED_PROCESS, nullptr, cwd.wstring().c_str(), &si, &pi))
+        // Wine now and then fails to start a process with error 1359 (an internal
+        // error of its own, seen under load); it is tried again, a few times.
+        BOOL started = FALSE;
+        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+            if (attempt > 0) Sleep(200);
+            started = CreateProcessW(exe.wstring().c_str(), wide_line.data(), nullptr, nullptr, TRUE,
+                                     DETACHED_PROCESS, nullptr, cwd.wstring().c_str(), &si, &pi);
+            if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+        }
+        if (!started)
             throw std::runtime_error("cannot start " + exe.string() + " (error " +
                                      std::to_string(GetLastError()) + ")");
         Handle process(pi.hProcess);
