@@ -5,6 +5,9 @@
 //                                      the key colour; index file DIR/icons.idx
 //   make_workload photos DIR [COUNT]   COUNT bitmaps (default 40) of 800 x 600 in
 //                                      random true colours; index file DIR/photos.idx
+//   make_workload scale DIR COUNT      COUNT bitmaps of 8 to 64 pixels a side, three
+//                                      pixels in five opaque in palette colours;
+//                                      index file DIR/scale.idx
 //
 // The bitmaps are named b0001.bmp and so on. The same arguments give the same bytes
 // on every run.
@@ -105,10 +108,20 @@ Picture photo(Random& rnd) {
     return p;
 }
 
+// A picture of 8 to 64 pixels a side, each pixel opaque (a palette colour) three
+// times in five, else the key colour.
+Picture speckled(Random& rnd, const shape::Palette& pal) {
+    Picture p = blank(rnd.between(8, 64), rnd.between(8, 64), pal.key);
+    for (shape::Rgb& c : p.px)
+        if (rnd.between(0, 4) < 3) c = pal.pal[rnd.between(0, 254)];
+    return p;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: make_workload icons DIR [COUNT]\n"
-                 "       make_workload photos DIR [COUNT]\n");
+                 "       make_workload photos DIR [COUNT]\n"
+                 "       make_workload scale DIR COUNT\n");
     return 1;
 }
 
@@ -119,19 +132,20 @@ int main(int argc, char** argv) {
     const std::string kind = argv[1];
     const std::string dir = argv[2];
     const bool icons = kind == "icons";
-    if (!icons && kind != "photos") return usage();
+    const bool scale = kind == "scale";
+    if (!icons && !scale && kind != "photos") return usage();
     const int count = argc > 3 ? std::atoi(argv[3]) : icons ? 1000 : 40;
-    if (count < 1 || count > 9999) return usage();
+    if (count < 1 || count > (scale ? 999999 : 9999)) return usage();
 
     const shape::Palette pal = shape::default_palette();
-    Random rnd(icons ? 1 : 2);
+    Random rnd(icons ? 1 : scale ? 3 : 2);
     const std::string idx = dir + "/" + kind + ".idx";
     std::string index(1, ';');
     index += std::to_string(count) + " " + kind + " for the benchmark\n";
     for (int i = 1; i <= count; ++i) {
         char name[16];
-        std::snprintf(name, sizeof name, "b%04d.bmp", i);
-        const Picture p = icons ? sprite(rnd, pal) : photo(rnd);
+        std::snprintf(name, sizeof name, scale ? "b%06d.bmp" : "b%04d.bmp", i);
+        const Picture p = icons ? sprite(rnd, pal) : scale ? speckled(rnd, pal) : photo(rnd);
         if (!write_bmp(dir + "/" + name, p)) {
             std::fprintf(stderr, "make_workload: cannot write %s/%s\n", dir.c_str(), name);
             return 1;

@@ -53,7 +53,9 @@ struct Removal {
 
 namespace {
 
-constexpr std::size_t kSmallestName = 256;
+// The smallest name a node holds: most names are a folder and a short file name, and
+// a run of many files lists one node for each of them.
+constexpr std::size_t kSmallestName = 64;
 constexpr int kSizeClasses = 48;
 
 std::atomic<Removal*> listed{nullptr};

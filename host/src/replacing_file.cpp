@@ -378,7 +378,10 @@ int ReplacingFile::commit() {
     return 0;
 }
 
-StagedFiles::~StagedFiles() { remove_temps(); }
+StagedFiles::~StagedFiles() {
+    if (stream_fd_ >= 0 || !stream_.temp.empty()) drop_stream(0);
+    remove_temps();
+}
 
 void StagedFiles::remove_temps() {
     for (File& f : files_) {
@@ -390,36 +393,94 @@ void StagedFiles::remove_temps() {
     }
 }
 
-int StagedFiles::add(const std::string& name, std::span<const std::uint8_t> bytes, bool missing) {
-    File f;
+int StagedFiles::open_file(const std::string& name, bool missing, File& f, int& fd) {
+    f = File{};
     f.target = name;
+    fd = -1;
     if (!missing) {
         Destination d;
         if (const int error = find_destination(name, d); error != 0) return error;
         if (d.direct) {
             errno = 0;
-            const int fd = open_direct(name.c_str());
+            fd = open_direct(name.c_str());
             if (fd < 0) return errno != 0 ? errno : EIO;
-            int error = write_fully(fd, -1, bytes.data(), bytes.size());
-            if (close_fd(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
             f.existed = true;  // a device: nothing of this run to remove
-            if (error == 0) files_.push_back(std::move(f));
-            return error;
+            return 0;
         }
         f.target = d.target;
         f.existed = d.exists;
     }
-    const int fd = open_listed_temp(f.target, f.existed, f.temp, f.ticket);
+    fd = open_listed_temp(f.target, f.existed, f.temp, f.ticket);
     if (fd < 0) return errno != 0 ? errno : EIO;
     take_over_permissions(fd, f.target, f.existed);
+    return 0;
+}
+
+int StagedFiles::add(const std::string& name, std::span<const std::uint8_t> bytes, bool missing) {
+    File f;
+    int fd = -1;
+    if (const int error = open_file(name, missing, f, fd); error != 0) return error;
     int error = write_fully(fd, -1, bytes.data(), bytes.size());
     if (close_fd(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
     if (error != 0) {
-        remove_file(f.temp);
-        keep_if_interrupted(f.ticket);
+        if (!f.temp.empty()) {
+            remove_file(f.temp);
+            keep_if_interrupted(f.ticket);
+        }
         return error;
     }
     files_.push_back(std::move(f));
+    return 0;
+}
+
+int StagedFiles::drop_stream(int error) {
+    if (stream_fd_ >= 0) close_fd(stream_fd_);
+    stream_fd_ = -1;
+    if (!stream_.temp.empty()) {
+        remove_file(stream_.temp);
+        keep_if_interrupted(stream_.ticket);
+    }
+    stream_ = File{};
+    stream_buffer_ = {};
+    if (stream_error_ == 0) stream_error_ = error != 0 ? error : EIO;
+    return stream_error_;
+}
+
+int StagedFiles::begin(const std::string& name, bool missing) {
+    stream_error_ = 0;
+    stream_buffer_.clear();
+    stream_buffer_.reserve(kBufferSize);
+    if (const int error = open_file(name, missing, stream_, stream_fd_); error != 0) return drop_stream(error);
+    return 0;
+}
+
+int StagedFiles::append(std::span<const std::uint8_t> bytes) {
+    if (stream_error_ != 0) return stream_error_;
+    if (stream_fd_ < 0) return drop_stream(EBADF);
+    if (stream_buffer_.size() + bytes.size() > kBufferSize) {
+        if (const int error = write_fully(stream_fd_, -1, stream_buffer_.data(), stream_buffer_.size()); error != 0)
+            return drop_stream(error);
+        stream_buffer_.clear();
+        if (bytes.size() >= kBufferSize) {
+            const int error = write_fully(stream_fd_, -1, bytes.data(), bytes.size());
+            return error != 0 ? drop_stream(error) : 0;
+        }
+    }
+    stream_buffer_.insert(stream_buffer_.end(), bytes.begin(), bytes.end());
+    return 0;
+}
+
+int StagedFiles::end() {
+    if (stream_error_ != 0) return stream_error_;
+    if (stream_fd_ < 0) return drop_stream(EBADF);
+    if (const int error = write_fully(stream_fd_, -1, stream_buffer_.data(), stream_buffer_.size()); error != 0)
+        return drop_stream(error);
+    const int fd = stream_fd_;
+    stream_fd_ = -1;
+    if (close_fd(fd) != 0) return drop_stream(errno != 0 ? errno : EIO);
+    files_.push_back(std::move(stream_));
+    stream_ = File{};
+    stream_buffer_ = {};
     return 0;
 }
 

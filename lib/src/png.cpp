@@ -243,3 +243,73 @@ std::vector<std::uint8_t> encode_png_rgb(int width, int height, const std::uint8
 }
 
 }  // namespace shape
+
+namespace shape {
+
+namespace {
+
+// Rows of contact sheets and other pictures written by PngRowWriter: see png.h.
+constexpr int kRowWriterLevel = 1;
+
+}  // namespace
+
+struct PngRowWriter::State {
+    Context ctx;
+    Write write;
+    int write_error = 0;  // what write returned, when it refused bytes
+
+    static int put(spng_ctx*, void* user, void* data, std::size_t length) {
+        auto* s = static_cast<State*>(user);
+        const int error = s->write(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), length));
+        if (error == 0) return 0;
+        s->write_error = error;
+        return SPNG_IO_ERROR;
+    }
+};
+
+PngRowWriter::PngRowWriter(int width, int height, Write write)
+    : state_(std::make_unique<State>()), width_(width), height_(height) {
+    state_->write = std::move(write);
+}
+
+PngRowWriter::~PngRowWriter() = default;
+
+int PngRowWriter::fail(int error) {
+    if (error_ == 0) error_ = state_->write_error != 0 ? state_->write_error : error;
+    state_->ctx.reset();
+    return error_;
+}
+
+int PngRowWriter::start() {
+    std::size_t row_bytes = 0;
+    if (!valid_layout(width_, height_, 3, std::size_t{3} * static_cast<std::size_t>(std::max(width_, 0)), row_bytes))
+        return fail(kPngEncoderFailed);
+    state_->ctx.reset(spng_ctx_new(SPNG_CTX_ENCODER));
+    spng_ctx* c = state_->ctx.get();
+    if (c == nullptr) return fail(kPngEncoderFailed);
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<std::uint32_t>(width_);
+    ihdr.height = static_cast<std::uint32_t>(height_);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    if (spng_set_png_stream(c, &State::put, state_.get()) != 0 ||
+        spng_set_option(c, SPNG_IMG_COMPRESSION_LEVEL, kRowWriterLevel) != 0 ||
+        spng_set_option(c, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE) != 0 || spng_set_ihdr(c, &ihdr) != 0 ||
+        spng_encode_image(c, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
+        return fail(kPngEncoderFailed);
+    return 0;
+}
+
+int PngRowWriter::row(const std::uint8_t* rgb) {
+    if (error_ != 0) return error_;
+    if (rows_ >= height_ || rgb == nullptr) return fail(kPngEncoderFailed);
+    if (rows_ == 0 && start() != 0) return error_;
+    const int err = spng_encode_row(state_->ctx.get(), rgb, std::size_t{3} * static_cast<std::size_t>(width_));
+    ++rows_;
+    // The last row finishes the file: libspng then answers that the image is done.
+    if (rows_ == height_ ? err != SPNG_EOI : err != 0) return fail(kPngEncoderFailed);
+    if (rows_ == height_) state_->ctx.reset();
+    return 0;
+}
+
+}  // namespace shape

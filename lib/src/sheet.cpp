@@ -37,13 +37,42 @@ SheetLayout sheet_layout(int cells, int max_width, int max_height, std::int64_t 
     return l;
 }
 
+int sheet_band_count(const SheetLayout& layout, int cell_rows) {
+    const int k = std::max(cell_rows, 1);
+    return std::max(1, (layout.rows + k - 1) / k);
+}
+
+SheetBand sheet_band(const SheetLayout& layout, int cells, int cell_rows, int band) {
+    const int k = std::max(cell_rows, 1);
+    const int pitch = layout.cell_height + layout.label_height + layout.gap;
+    const int last = sheet_band_count(layout, k) - 1;
+    SheetBand b;
+    // Cell row r takes rows gap + r * pitch to (r + 1) * pitch - 1: band b starts
+    // at the top of its first cell row's gap.
+    b.first_row = band * k * pitch;
+    b.rows = (band == last ? layout.height : (band + 1) * k * pitch) - b.first_row;
+    const std::int64_t first_cell = std::int64_t{band} * k * layout.columns;
+    const std::int64_t end_cell = std::min<std::int64_t>(cells, first_cell + std::int64_t{k} * layout.columns);
+    b.first_cell = static_cast<int>(std::min<std::int64_t>(first_cell, cells));
+    b.cells = static_cast<int>(std::max<std::int64_t>(end_cell - first_cell, 0));
+    return b;
+}
+
 ContactSheet::ContactSheet(const SheetLayout& layout)
-    : layout_(layout), rgb_(static_cast<std::size_t>(layout.width) * layout.height * 3) {
+    : layout_(layout), rows_(layout.height), rgb_(static_cast<std::size_t>(layout.width) * layout.height * 3) {
     fill(0, 0, layout.width, layout.height, kSheetBackground);
 }
 
+ContactSheet::ContactSheet(const SheetLayout& layout, const SheetBand& band)
+    : layout_(layout),
+      first_row_(band.first_row),
+      rows_(band.rows),
+      rgb_(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(band.rows) * 3) {
+    fill(0, band.first_row, layout.width, band.rows, kSheetBackground);
+}
+
 void ContactSheet::set(int x, int y, const std::uint8_t (&c)[3]) {
-    std::uint8_t* p = &rgb_[(static_cast<std::size_t>(y) * layout_.width + x) * 3];
+    std::uint8_t* p = &rgb_[(static_cast<std::size_t>(y - first_row_) * layout_.width + x) * 3];
     p[0] = c[0];
     p[1] = c[1];
     p[2] = c[2];
@@ -113,8 +142,15 @@ void ContactSheet::draw_skipped(int i, std::int64_t number) {
 }
 
 shape::Bytes ContactSheet::png() const {
-    return shape::encode_png_rgb(layout_.width, layout_.height, rgb_.data(),
-                                 static_cast<std::size_t>(layout_.width) * 3);
+    shape::Bytes out;
+    shape::PngRowWriter png(layout_.width, rows_, [&out](shape::ByteSpan b) {
+        out.insert(out.end(), b.begin(), b.end());
+        return 0;
+    });
+    const std::size_t row_bytes = static_cast<std::size_t>(layout_.width) * 3;
+    for (int y = 0; y < rows_; ++y)
+        if (png.row(rgb_.data() + static_cast<std::size_t>(y) * row_bytes) != 0) return {};
+    return out;
 }
 
 shape::Error check_sheet_size(const SheetLayout& layout) {

@@ -40,4 +40,10 @@ void UnpackIndex::add_skipped(std::int64_t number) { text_ += ";#" + std::to_str
 
 std::string UnpackIndex::text() const { return dos_text(text_); }
 
+std::string UnpackIndex::take() {
+    std::string text = dos_text(text_);
+    text_.clear();
+    return text;
+}
+
 }  // namespace shape

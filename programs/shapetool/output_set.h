@@ -23,6 +23,13 @@ public:
         return files_.add(name, bytes, missing);
     }
 
+    // A file written piece by piece (see StagedFiles::begin): begin, append as
+    // often as need be, end; it then counts as written. Each returns 0 or the
+    // errno value.
+    int begin(const std::string& name, bool missing = false) { return files_.begin(name, missing); }
+    int append(shape::ByteSpan bytes) { return files_.append(bytes); }
+    int end() { return files_.end(); }
+
     // Gives every file written its name, in the order written. Returns 0, or the
     // errno value of the first rename that failed, its file in failed: then nothing
     // of the run is left behind (the temporaries are removed, and so are the files

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drivers/limits.h"
 #include "options.h"
@@ -10,10 +11,23 @@
 #include "shapetool.h"
 #include "host/file.h"
 #include "host/program.h"
+#include "host/replacing_file.h"
+#include "shapetools/ordered_work.h"
+#include "shapetools/png.h"
 #include "shapetools/sheet.h"
 #include "shapetools/reader.h"
 
 namespace cli {
+
+namespace {
+
+// Bytes of pixels a band of the sheet holds at least (unless the sheet is smaller),
+// so that a band is worth handing to another thread, and the bytes of the bands in
+// hand at most.
+constexpr std::int64_t kBandBytes = std::int64_t{1} << 20;
+constexpr std::int64_t kBandsInHand = std::int64_t{24} << 20;
+
+}  // namespace
 
 int tool_sheet(const std::vector<std::string>& args) {
     const ParsedArgs a = parse_args(args, {{"o", true}, {"columns", true}, {"scale", true}, {"palette", true}, {"force", false}});
@@ -55,33 +69,77 @@ int tool_sheet(const std::vector<std::string>& args) {
         return kToolOutputFailed;
     }
 
-    // Cells do not overlap, so each is drawn on the thread that decodes its icon;
-    // the messages come here in icon order.
-    unpack::ContactSheet sheet(layout);
-    bool all_ok = reader.problems().empty();
-    auto draw = [&](const shape::IconInfo& r, const shape::IndexedImage& picture, int) {
-        sheet.draw_icon(r.number - 1, r.number, picture.px.data(), static_cast<std::size_t>(picture.width),
-                        picture.width, picture.height, palette);
-        return true;
+    // The sheet is made a band of whole rows of cells at a time: each band is drawn
+    // on any thread (its icons decoded there), and the bands are compressed into
+    // the file here, in order, row by row, with the messages of their icons. So
+    // only the bands in hand are in memory, never the whole sheet.
+    const std::int64_t cell_row_bytes = std::int64_t{layout.width} * 3 *
+                                        (layout.cell_height + layout.label_height + layout.gap);
+    const int cell_rows = static_cast<int>(
+        std::clamp<std::int64_t>(kBandBytes / std::max<std::int64_t>(cell_row_bytes, 1), 1, std::max(layout.rows, 1)));
+    const int bands = unpack::sheet_band_count(layout, cell_rows);
+    const std::int64_t band_bytes = cell_row_bytes * cell_rows;
+    // Bands in hand at most, beside the one being compressed; a band larger than
+    // all of them is drawn here, when the one before is written.
+    const int threads = band_bytes > kBandsInHand ? 1 : host::processors();
+    const auto window = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(kBandsInHand / std::max<std::int64_t>(band_bytes, 1), 1, 2 * std::int64_t{threads}));
+    struct Band {
+        std::unique_ptr<unpack::ContactSheet> pixels;
+        std::vector<shape::IconInfo> icons;  // those drawn in it, for their messages
     };
-    auto report = [&](const shape::IconInfo& r, bool) {
-        all_ok = all_ok && r.state == shape::IconState::kOk;
-        if (r.state == shape::IconState::kSkipped) sheet.draw_skipped(r.number - 1, r.number);
-        for (const std::string& p : r.problems)
-            tool::say(shp_name, "icon " + std::to_string(r.number) + " " +
-                                    (r.state == shape::IconState::kSkipped ? "skipped: " : "damaged: ") + p);
-        return true;
+    std::vector<shape::IconDecoder> decoders(static_cast<std::size_t>(threads));
+    auto draw = [&](std::size_t b, int slot) {
+        const unpack::SheetBand band = unpack::sheet_band(layout, cells, cell_rows, static_cast<int>(b));
+        Band out{std::make_unique<unpack::ContactSheet>(layout, band), {}};
+        shape::IndexedImage picture;
+        out.icons.reserve(static_cast<std::size_t>(band.cells));
+        for (int i = band.first_cell; i < band.first_cell + band.cells; ++i) {
+            shape::IconInfo r = reader.icon(i + 1);
+            if (r.state == shape::IconState::kSkipped) {
+                out.pixels->draw_skipped(i, r.number);
+            } else {
+                decoders[static_cast<std::size_t>(slot)].decode(reader, r, picture);
+                out.pixels->draw_icon(i, r.number, picture.px.data(), static_cast<std::size_t>(picture.width),
+                                      picture.width, picture.height, palette);
+            }
+            // Only what the messages need is kept.
+            r.header = {};
+            if (r.problems.empty()) r.problems.shrink_to_fit();
+            out.icons.push_back(std::move(r));
+        }
+        return out;
     };
-    shape::decode_in_order<bool>(reader, {host::processors(), host::leave_interruptions_to_the_main_thread}, 0,
-                                 draw, report);
-    for (const std::string& p : reader.problems()) tool::say(shp_name, p);
 
-    OutputSet outputs;
-    std::string failed = out_name;
-    int error = outputs.write(out_name, sheet.png());
-    if (error == 0) error = outputs.commit(failed);
+    host::ReplacingFile out;
+    int error = out.open(out_name.c_str(), host::ReplacingFile::Sync::kNo);
+    shape::PngRowWriter png(layout.width, layout.height,
+                            [&out](shape::ByteSpan bytes) { return out.write(bytes); });
+    bool all_ok = reader.problems().empty();
+    if (error == 0) {
+        shape::OrderedWork<Band> work(static_cast<std::size_t>(bands), draw, threads, window, {},
+                                      host::leave_interruptions_to_the_main_thread);
+        const std::size_t row_bytes = static_cast<std::size_t>(layout.width) * 3;
+        for (int b = 0; b < bands && error == 0; ++b) {
+            const Band band = work.next();
+            for (const shape::IconInfo& r : band.icons) {
+                all_ok = all_ok && r.state == shape::IconState::kOk;
+                for (const std::string& p : r.problems)
+                    tool::say(shp_name, "icon " + std::to_string(r.number) + " " +
+                                            (r.state == shape::IconState::kSkipped ? "skipped: " : "damaged: ") + p);
+            }
+            const std::vector<std::uint8_t>& rgb = band.pixels->pixels();
+            const std::size_t rows = rgb.size() / row_bytes;
+            for (std::size_t y = 0; y < rows && error == 0; ++y) error = png.row(rgb.data() + y * row_bytes);
+        }
+    }
+    if (error == 0) {
+        for (const std::string& p : reader.problems()) tool::say(shp_name, p);
+        error = out.commit();
+    }
     if (error != 0) {
-        tool::say(failed, std::string("cannot write: ") + host::reason(error));
+        tool::say(out_name, error == shape::kPngEncoderFailed ? std::string("cannot write: the PNG encoder failed")
+                                                              : std::string("cannot write: ") + host::reason(error));
         return kToolOutputFailed;
     }
     std::printf("%s: %s in %s, %d x %d pixels\n", out_name.c_str(), tool::count_of(cells, "icon").c_str(),

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "drivers/limits.h"
@@ -28,8 +29,54 @@ namespace {
 // Pixels of decoded icons encoded ahead of the writing, at most: about 4 MB of
 // 24-bit bitmaps (PNGs are smaller).
 constexpr std::int64_t kPixelsInHand = std::int64_t{4} << 20;
+// Bytes of the index file's lines gathered before they are written.
+constexpr std::size_t kIndexPiece = std::size_t{64} << 10;
 
 std::filesystem::path path_of(const std::string& utf8) { return host::path_of(utf8); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = lower(c);
+    return s;
+}
+
+// The names in a folder that start with prefix (in ASCII letters of either case),
+// read with one listing, so that an output name not among them needs no look of
+// its own: nothing has that name. Names are compared without regard to the case
+// of ASCII letters, as a folder that ignores case would; when the prefix is not
+// all ASCII, or the folder cannot be listed (other than for not being there),
+// every name may be there and is looked at.
+class FolderListing {
+public:
+    FolderListing(const std::string& dir, const std::string& prefix) : prefix_(lowered(prefix)) {
+        for (const char c : prefix)
+            if (static_cast<unsigned char>(c) >= 0x80) return;
+        std::error_code ec;
+        try {
+            const std::filesystem::path folder = path_of(dir.empty() ? "." : dir);
+            if (!std::filesystem::exists(folder, ec) && !ec) {
+                complete_ = true;  // made by the run: it holds nothing yet
+                return;
+            }
+            for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                std::string name = lowered(host::name_of(it->path().filename()));
+                if (name.compare(0, prefix_.size(), prefix_) == 0) names_.insert(std::move(name));
+            }
+        } catch (const std::exception&) {
+            ec = std::make_error_code(std::errc::illegal_byte_sequence);
+        }
+        complete_ = !ec;
+    }
+
+    // Whether something of the name may be in the folder.
+    bool may_hold(const std::string& name) const { return !complete_ || names_.count(lowered(name)) != 0; }
+
+private:
+    std::string prefix_;
+    bool complete_ = false;
+    std::unordered_set<std::string> names_;
+};
 
 }  // namespace
 
@@ -60,20 +107,29 @@ int tool_unpack(const std::vector<std::string>& args) {
     if (!tool::open_shape_file(shp_name, file, reader)) return kToolInputFailed;
 
     // What will be written: a file for every icon that is extracted, and the index.
+    // The names are made as they are needed, not kept: icon n's file is
+    // name_of(n) in the folder.
     const int digits = shape::icon_name_digits(reader.count());
-    std::vector<std::string> names;
-    for (std::int32_t n = 1; n <= reader.count(); ++n)
-        if (shape::IconHeader h; !reader.icon_check(n, h)) names.push_back(shape::icon_file_name(prefix, n, digits, png ? ".png" : ".bmp"));
+    const char* extension = png ? ".png" : ".bmp";
+    auto name_of = [&](std::int32_t n) { return shape::icon_file_name(prefix, n, digits, extension); };
     const std::string idx_name = prefix + ".idx";
-    std::vector<std::string> paths;
-    for (const std::string& n : names) paths.push_back(tool::join(dir, n));
-    paths.push_back(tool::join(dir, idx_name));
-
-    const std::vector<host::OutputKind> kinds = kinds_of(paths);
-    if (!a.has("force")) {
-        const std::vector<std::string> there = taken(paths, kinds);
-        for (const std::string& p : there) tool::say(p, "already exists (--force replaces it)");
-        if (!there.empty()) return kToolOutputFailed;
+    const std::string idx_path = tool::join(dir, idx_name);
+    // What the folder holds, read once, instead of a look at every name.
+    const FolderListing listing(dir, prefix);
+    const bool force = a.has("force");
+    if (!force) {
+        bool any = false;
+        auto check = [&](const std::string& name) {
+            if (!listing.may_hold(name)) return;
+            const std::string path = tool::join(dir, name);
+            if (host::output_kind(path.c_str()) != host::OutputKind::kTaken) return;
+            tool::say(path, "already exists (--force replaces it)");
+            any = true;
+        };
+        for (std::int32_t n = 1; n <= reader.count(); ++n)
+            if (shape::IconHeader h; !reader.icon_check(n, h)) check(name_of(n));
+        check(idx_name);
+        if (any) return kToolOutputFailed;
     }
     if (!dir.empty()) {
         std::error_code ec;
@@ -89,11 +145,27 @@ int tool_unpack(const std::vector<std::string>& args) {
     }
 
     // The index file lists the files by their names in the folder, as icondump's does.
+    // It is written as it grows (it has a line for every icon, skipped ones too).
     shape::UnpackIndex index(shp_name, palette.pal_name);
     OutputSet outputs;
-    std::size_t next = 0;
-    bool all_ok = reader.problems().empty();
     int status = kToolDone;
+    if (const int error = outputs.begin(idx_path, !listing.may_hold(idx_name)); error != 0) {
+        tool::say(idx_path, std::string("cannot write: ") + host::reason(error));
+        return kToolOutputFailed;
+    }
+    // Hands the lines gathered so far to the index file; false when that failed.
+    auto flush_index = [&](std::size_t at_least) {
+        if (index.pending() < at_least) return true;
+        const std::string text = index.take();
+        if (const int error = outputs.append(shape::as_bytes(text)); error != 0) {
+            tool::say(idx_path, std::string("cannot write: ") + host::reason(error));
+            status = kToolOutputFailed;
+            return false;
+        }
+        return true;
+    };
+    std::int64_t written = 0;
+    bool all_ok = reader.problems().empty();
     // Icons are decoded and encoded on every processor, and written here in order.
     auto encode = [&](const shape::IconInfo&, const shape::IndexedImage& picture, int) {
         shape::Bytes bytes;
@@ -111,25 +183,26 @@ int tool_unpack(const std::vector<std::string>& args) {
                                     (r.state == shape::IconState::kSkipped ? "skipped: " : "damaged: ") + p);
         if (r.state == shape::IconState::kSkipped) {
             index.add_skipped(r.number);
-            return true;
+            return flush_index(kIndexPiece);
         }
-        const std::string& path = paths[next];
-        if (const int error = outputs.write(path, bytes, kinds[next] == host::OutputKind::kNone); error != 0) {
+        const std::string name = name_of(r.number);
+        const std::string path = tool::join(dir, name);
+        if (const int error = outputs.write(path, bytes, !listing.may_hold(name)); error != 0) {
             tool::say(path, std::string("cannot write: ") + host::reason(error));
             status = kToolOutputFailed;
             return false;
         }
-        index.add_file(names[next++]);
-        return true;
+        ++written;
+        index.add_file(name);
+        return flush_index(kIndexPiece);
     };
     shape::decode_in_order<shape::Bytes>(reader, {host::processors(), host::leave_interruptions_to_the_main_thread},
                                          kPixelsInHand, encode, write);
     if (status != kToolDone) return status;
     for (const std::string& p : reader.problems()) tool::say(shp_name, p);
-    const std::string text = index.text();
-    if (const int error = outputs.write(paths.back(), shape::as_bytes(text), kinds.back() == host::OutputKind::kNone);
-        error != 0) {
-        tool::say(paths.back(), std::string("cannot write: ") + host::reason(error));
+    if (!flush_index(0)) return status;
+    if (const int error = outputs.end(); error != 0) {
+        tool::say(idx_path, std::string("cannot write: ") + host::reason(error));
         return kToolOutputFailed;
     }
     std::string failed;
@@ -138,8 +211,8 @@ int tool_unpack(const std::vector<std::string>& args) {
         return kToolOutputFailed;
     }
     std::printf("%s: %s written, %zu skipped, listed in %s\n", shp_name.c_str(),
-                tool::count_of(static_cast<long long>(names.size()), "icon").c_str(),
-                static_cast<std::size_t>(reader.count()) - names.size(), paths.back().c_str());
+                tool::count_of(static_cast<long long>(written), "icon").c_str(),
+                static_cast<std::size_t>(reader.count() - written), idx_path.c_str());
     return all_ok ? kToolDone : kToolProblems;
 }
 

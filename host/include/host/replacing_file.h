@@ -100,6 +100,15 @@ public:
     // committed.
     int add(const std::string& name, std::span<const std::uint8_t> bytes, bool missing);
 
+    // The same for a file whose bytes come piece by piece and need not all be in
+    // memory at once: begin makes it (as add does), append writes more of it
+    // (gathered in a buffer), end closes it, after which it is among the files
+    // committed. One such file at a time. Each returns 0 or the errno value; after
+    // a failure the file is gone and the later calls return that value.
+    int begin(const std::string& name, bool missing);
+    int append(std::span<const std::uint8_t> bytes);
+    int end();
+
     // Gives every file added its name, in the order added. Returns 0, or the errno
     // value of the first rename that failed, its file in failed: then the
     // temporaries are removed, and so are the files already renamed that had no
@@ -117,7 +126,14 @@ private:
         Removal* ticket = nullptr;
     };
     void remove_temps();
+    // Makes the file for name (its temporary, or the device itself): fd is open.
+    int open_file(const std::string& name, bool missing, File& f, int& fd);
+    int drop_stream(int error);  // gives up the file being appended to
     std::vector<File> files_;
+    File stream_;         // the file between begin and end
+    int stream_fd_ = -1;
+    int stream_error_ = 0;
+    std::vector<std::uint8_t> stream_buffer_;
 };
 
 }  // namespace host

@@ -56,8 +56,9 @@ public:
           claim_(std::move(claim)),
           worker_start_(worker_start),
           window_(std::max<std::size_t>(window, 1)),
-          done_(count),
-          failures_(count),
+          count_(count),
+          done_(std::max<std::size_t>(std::min(window_, count), 1)),
+          failures_(done_.size()),
           workers_(worker_count(threads, count)) {
         // Starting a thread takes a while; each worker starts two more (worker w
         // starts 2w + 1 and 2w + 2), so that this thread goes to work at once and
@@ -83,8 +84,8 @@ public:
     Result next() {
         std::unique_lock<std::mutex> lock(mutex_);
         const std::size_t i = taken_;
-        while (!done_[i] && !failures_[i]) {
-            if (claimed_ < done_.size() && claimed_ < taken_ + window_ &&
+        while (!place(i) && !failure_place(i)) {
+            if (claimed_ < count_ && claimed_ < taken_ + window_ &&
                 (claimed_ == i || workers_.size() < kHelpedWorkers)) {
                 // Run the next job no thread has started on (the one wanted, when
                 // nobody has started on it).
@@ -98,21 +99,22 @@ public:
                     return r;
                 }
                 lock.lock();
-                done_[j].emplace(std::move(r));
+                place(j).emplace(std::move(r));
                 continue;
             }
             waiting_ = true;
             loaded_.wait(lock);
         }
         waiting_ = false;
-        if (failures_[i]) {
-            const std::exception_ptr failure = failures_[i];
+        if (failure_place(i)) {
+            const std::exception_ptr failure = failure_place(i);
+            failure_place(i) = nullptr;
             ++taken_;
             lock.unlock();
             std::rethrow_exception(failure);
         }
-        Result r = std::move(*done_[i]);
-        done_[i].reset();
+        Result r = std::move(*place(i));
+        place(i).reset();
         ++taken_;
         // Workers waiting for room start again once half the room ahead is free,
         // not for every result taken. This thread wakes one; each worker woken
@@ -163,7 +165,7 @@ private:
             bool wake_next = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                while (!stopping_ && !(claimed_ < done_.size() && claimed_ < taken_ + window_)) {
+                while (!stopping_ && !(claimed_ < count_ && claimed_ < taken_ + window_)) {
                     ++idle_;
                     room_.wait(lock);
                     --idle_;
@@ -171,7 +173,7 @@ private:
                 if (stopping_) return;
                 i = claimed_++;
                 if (claim_) claim_(i);
-                wake_next = idle_ > 0 && claimed_ < done_.size() && claimed_ < taken_ + window_;
+                wake_next = idle_ > 0 && claimed_ < count_ && claimed_ < taken_ + window_;
             }
             if (wake_next) room_.notify_one();
             // A job that throws (out of memory, say) hands its exception to the
@@ -187,14 +189,20 @@ private:
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (failure)
-                    failures_[i] = failure;
+                    failure_place(i) = failure;
                 else
-                    done_[i].emplace(std::move(*r));
+                    place(i).emplace(std::move(*r));
                 wake = waiting_ && i == taken_;
             }
             if (wake) loaded_.notify_one();
         }
     }
+
+    // The place of result i until it is taken: the results computed or being
+    // computed lie within window_ of the next one taken, so a ring of that many
+    // places holds them, however many jobs there are.
+    std::optional<Result>& place(std::size_t i) { return done_[i % done_.size()]; }
+    std::exception_ptr& failure_place(std::size_t i) { return failures_[i % failures_.size()]; }
 
     Job job_;
     Claim claim_;
@@ -203,8 +211,9 @@ private:
     std::mutex mutex_;
     std::condition_variable loaded_;  // a result is ready
     std::condition_variable room_;    // a result was taken: a worker may start another
-    std::vector<std::optional<Result>> done_;  // by number, until taken
-    std::vector<std::exception_ptr> failures_;  // by number: what a worker's job threw
+    std::size_t count_;
+    std::vector<std::optional<Result>> done_;  // by number modulo its size, until taken
+    std::vector<std::exception_ptr> failures_;  // what a worker's job threw, the same way
     std::size_t claimed_ = 0;  // jobs a thread has started on so far, from the first
     std::size_t taken_ = 0;    // results next() has given
     bool waiting_ = false;     // next() waits for a result

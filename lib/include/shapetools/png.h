@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,5 +69,46 @@ std::vector<std::uint8_t> encode_png_indexed(int width, int height, const std::u
 // blue), row y starting at rgb + y * stride. Refuses the same way as
 // encode_png_indexed. Neither encoder applies the decoder's size limit.
 std::vector<std::uint8_t> encode_png_rgb(int width, int height, const std::uint8_t* rgb, std::size_t stride);
+
+// An 8-bit RGB PNG written row by row, the file's bytes handed on as the compressor
+// gives them, so that a picture far larger than the memory it may take can be
+// written a band of rows at a time. Its rows are stored unfiltered and compressed
+// at zlib's level 1: for pictures of flat colours from a palette, as contact
+// sheets are, that is both the fastest and about the smallest of libspng's
+// choices (the adaptive filters cost several times the compression and make
+// larger files of such pictures).
+//
+//   PngRowWriter png(width, height, [&](ByteSpan b) { return file.write(b); });
+//   for (...) if (int e = png.row(rgb_of_row)) fail(e);
+//   // after the last row the file is complete
+//
+// Each call returns 0, the errno value that write returned (which stops the
+// writing), or kPngEncoderFailed when libspng refused.
+constexpr int kPngEncoderFailed = -1;
+class PngRowWriter {
+public:
+    // write takes the next bytes of the file; returns 0 or an errno value.
+    using Write = std::function<int(std::span<const std::uint8_t>)>;
+    PngRowWriter(int width, int height, Write write);
+    ~PngRowWriter();
+    PngRowWriter(const PngRowWriter&) = delete;
+    PngRowWriter& operator=(const PngRowWriter&) = delete;
+
+    // The next row: width * 3 bytes of red, green, blue. The signature, header and
+    // first data go out with the first row, the end of the file with the last.
+    int row(const std::uint8_t* rgb);
+    // Rows written so far.
+    int rows() const { return rows_; }
+
+private:
+    int start();
+    int fail(int error);
+
+    struct State;
+    std::unique_ptr<State> state_;
+    int width_, height_;
+    int rows_ = 0;
+    int error_ = 0;
+};
 
 }  // namespace shape

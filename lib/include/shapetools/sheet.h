@@ -53,12 +53,30 @@ constexpr std::int64_t kMaxSheetPixels = std::int64_t{100} << 20;
 // of W x H pixels is too large (try fewer --columns or a smaller --scale)").
 shape::Error check_sheet_size(const SheetLayout& layout);
 
+// A band of a sheet: whole rows of cells, the rows of pixels they take and the gap
+// under them (the last band also the sheet's bottom edge; the first, its top). A
+// sheet is made band by band so that only a band of it is in memory at a time.
+struct SheetBand {
+    int first_row = 0;   // of pixels
+    int rows = 0;
+    int first_cell = 0;  // the cells drawn in it
+    int cells = 0;
+};
+
+// The bands of a sheet of cells cells in layout, cell_rows rows of cells each (at
+// least 1): at least one band, of the sheet's top edge alone when there are no cells.
+int sheet_band_count(const SheetLayout& layout, int cell_rows);
+SheetBand sheet_band(const SheetLayout& layout, int cells, int cell_rows, int band);
+
 // The width in pixels of number drawn in the sheet's digits at scale.
 int label_width(std::int64_t number, int scale);
 
 class ContactSheet {
 public:
     explicit ContactSheet(const SheetLayout& layout);
+    // Only band of the sheet: the cells of the band are drawn as on the whole
+    // sheet, and pixels() holds the band's rows.
+    ContactSheet(const SheetLayout& layout, const SheetBand& band);
 
     // Draws cell i: the top-left width x height cells of canvas in the palette's
     // colours (index 255 leaves the checkerboard showing), and number under it.
@@ -72,9 +90,9 @@ public:
     void draw_skipped(int i, std::int64_t number);
 
     const SheetLayout& layout() const { return layout_; }
-    // Red, green, blue for every pixel, row by row from the top.
+    // Red, green, blue for every pixel, row by row from the top (of the band).
     const std::vector<std::uint8_t>& pixels() const { return rgb_; }
-    // The sheet as an 8-bit RGB PNG.
+    // The sheet as an 8-bit RGB PNG, as PngRowWriter writes it.
     shape::Bytes png() const;
 
 private:
@@ -83,6 +101,8 @@ private:
     void draw_number(int i, std::int64_t number, const std::uint8_t (&c)[3]);
 
     SheetLayout layout_;
+    int first_row_ = 0;  // the sheet's row that is row 0 of rgb_
+    int rows_ = 0;
     std::vector<std::uint8_t> rgb_;
 };
 

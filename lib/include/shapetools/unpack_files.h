@@ -32,6 +32,11 @@ public:
     void add_skipped(std::int64_t number);
     // The file's text, with CR LF line ends.
     std::string text() const;
+    // Bytes of text gathered and not yet taken; the text gathered since the last
+    // take (with CR LF line ends), which is then forgotten: for writing the file as
+    // it grows, so that a file of many icons is never held whole.
+    std::size_t pending() const { return text_.size(); }
+    std::string take();
 
 private:
     std::string text_;

@@ -1,0 +1,47 @@
+#!/bin/sh
+# Runs the subcommands that read a shape file icon by icon on a file whose offset
+# table fills it (64 MB of entries that all point at the file's own head, so every
+# icon is skipped), and checks that each finishes and holds at most 64 MB plus the
+# file's size (the maximum resident size GNU time reports).
+#
+#   tests/large_table.sh SHAPETOOL WORKDIR
+set -eu
+shapetool=$1
+work=$2
+size=$((64 * 1024 * 1024))
+bound_kb=$(((64 * 1024 * 1024 + size) / 1024))
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+# The magic, the count the file has room for, and zeros (a sparse file).
+count=$(((size - 8) / 8))
+printf '1.10' >big.shp
+printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((count & 255)) $((count >> 8 & 255)) $((count >> 16 & 255)) $((count >> 24 & 255)))" >>big.shp
+truncate -s "$size" big.shp
+failed=0
+run() {
+    name=$1
+    shift
+    status=0
+    /usr/bin/time -f %M -o peak "$shapetool" "$@" >out 2>err || status=$?
+    peak=$(tail -1 peak)
+    # Every icon is skipped: the run ends with the status for problems reported (4),
+    # or for a sheet too large to make (3), never killed nor refused.
+    if [ "$status" -ne 4 ] && [ "$status" -ne 3 ]; then
+        echo "$name: ended with status $status"; tail -3 err; failed=1
+    elif [ "$peak" -gt "$bound_kb" ]; then
+        echo "$name: $peak KB, more than $bound_kb KB"; failed=1
+    else
+        echo "$name: status $status, $peak KB (bound $bound_kb KB)"
+    fi
+}
+run info info big.shp
+run "info --json" info --json big.shp
+run unpack unpack big.shp -o out_dir
+lines=$(wc -l <out_dir/big.idx)
+if [ "$lines" -ne $((count + 2)) ]; then
+    echo "unpack: its index has $lines lines, not $((count + 2))"; failed=1
+fi
+run sheet sheet big.shp -o sheet.png
+cd / && rm -rf "$work"
+exit $failed
