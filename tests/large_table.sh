@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs the subcommands that read a shape file icon by icon on a file whose offset
+# Runs the subcommands that read a shape file icon by icon (diff on two of them) on a file whose offset
 # table fills it (64 MB of entries that all point at the file's own head, so every
 # icon is skipped), and checks that each finishes and holds at most 64 MB plus the
 # file's size (the maximum resident size GNU time reports).
@@ -43,5 +43,17 @@ if [ "$lines" -ne $((count + 2)) ]; then
     echo "unpack: its index has $lines lines, not $((count + 2))"; failed=1
 fi
 run sheet sheet big.shp -o sheet.png
+# diff reads two files (here the same one twice) and finds every icon the same.
+status=0
+/usr/bin/time -f %M -o peak "$shapetool" diff big.shp big.shp >out 2>err || status=$?
+peak=$(tail -1 peak)
+diff_bound_kb=$(((64 * 1024 * 1024 + 2 * size) / 1024))
+if [ "$status" -ne 0 ]; then
+    echo "diff: ended with status $status"; tail -3 err; failed=1
+elif [ "$peak" -gt "$diff_bound_kb" ]; then
+    echo "diff: $peak KB, more than $diff_bound_kb KB"; failed=1
+else
+    echo "diff: status 0, $peak KB (bound $diff_bound_kb KB)"
+fi
 cd / && rm -rf "$work"
 exit $failed

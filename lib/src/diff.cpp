@@ -11,8 +11,12 @@ namespace {
 
 bool equal_span(ByteSpan a, ByteSpan b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
+// Pairs of offsets whose comparison is remembered at most (then forgotten, all at
+// once): the memory stays bounded whatever the table holds.
+constexpr std::size_t kMostKnownPairs = std::size_t{1} << 16;
+
 IconDiff compare(const ShapeReader& a, const ShapeReader& b, std::int32_t n, ShapeLayout& layout_a,
-                 ShapeLayout& layout_b, IndexedImage& pa, IndexedImage& pb) {
+                 ShapeLayout& layout_b, IndexedImage& pa, IndexedImage& pb, SameBytes& same_bytes) {
     IconDiff d;
     d.number = n;
     IconInfo ra, rb;
@@ -34,6 +38,21 @@ IconDiff compare(const ShapeReader& a, const ShapeReader& b, std::int32_t n, Sha
         return d;
     }
     const ByteSpan ba = a.icon_bytes(ra), bb = b.icon_bytes(rb);
+    // Whether the line code (after the header), and the icon's bytes as a whole,
+    // are the same on both sides: worked out once for each pair of offsets, since
+    // the bytes at an offset are always the same, and table entries that share an
+    // icon (the bytes of the last of which run to the end of the file) would
+    // otherwise compare them again and again.
+    const std::uint64_t key = std::uint64_t{static_cast<std::uint32_t>(ra.offset)} << 32 |
+                              static_cast<std::uint32_t>(rb.offset);
+    auto known = same_bytes.find(key);
+    if (known == same_bytes.end()) {
+        if (same_bytes.size() >= kMostKnownPairs) same_bytes.clear();
+        const bool code = ra.has_header && rb.has_header &&
+                          equal_span(ba.subspan(kIconHeaderSize), bb.subspan(kIconHeaderSize));
+        known = same_bytes.emplace(key, std::make_pair(code, equal_span(ba, bb))).first;
+    }
+    const bool same_code = known->second.first, same_whole = known->second.second;
     // What differs, field by field.
     if (ra.has_header && rb.has_header) {
         const IconHeader &ha = ra.header, &hb = rb.header;
@@ -41,7 +60,7 @@ IconDiff compare(const ShapeReader& a, const ShapeReader& b, std::int32_t n, Sha
         if (ha.reserved_a != hb.reserved_a || ha.reserved_b != hb.reserved_b) d.differs.push_back("reserved words");
         if (ha.xmin != hb.xmin || ha.ymin != hb.ymin || ha.xmax != hb.xmax || ha.ymax != hb.ymax)
             d.differs.push_back("box");
-        if (!equal_span(ba.subspan(kIconHeaderSize), bb.subspan(kIconHeaderSize))) d.differs.push_back("line code");
+        if (!same_code) d.differs.push_back("line code");
     } else if (ra.has_header != rb.has_header) {
         d.differs.push_back("header");
     } else if (ra.offset != rb.offset) {
@@ -69,7 +88,7 @@ IconDiff compare(const ShapeReader& a, const ShapeReader& b, std::int32_t n, Sha
             d.differs.insert(d.differs.begin(), "pixels");
         }
     }
-    if (ra.has_header == rb.has_header && equal_span(ba, bb) && ra.table_word == rb.table_word &&
+    if (ra.has_header == rb.has_header && same_whole && ra.table_word == rb.table_word &&
         (ra.has_header || ra.offset == rb.offset)) {
         d.state = "same";
         d.differs.clear();
@@ -161,7 +180,7 @@ ShapeDiff::ShapeDiff(const ShapeReader& a, const ShapeReader& b)
       magic_b_(magic_text(b.bytes())) {}
 
 IconDiff ShapeDiff::next() {
-    IconDiff d = compare(a_, b_, next_++, layout_a_, layout_b_, pa_, pb_);
+    IconDiff d = compare(a_, b_, next_++, layout_a_, layout_b_, pa_, pb_, same_bytes_);
     counts_.add(d);
     return d;
 }

@@ -87,8 +87,12 @@ ByteSpan ShapeReader::icon_bytes(const IconInfo& info) const {
             std::int32_t offset = 0;
             if (view_.read_offset(i, offset)) sorted_offsets_.push_back(offset);
         }
+        // Each offset once: entries that share an icon (a table that fills a file,
+        // say) leave a short list.
         std::sort(sorted_offsets_.begin(), sorted_offsets_.end());
+        sorted_offsets_.erase(std::unique(sorted_offsets_.begin(), sorted_offsets_.end()), sorted_offsets_.end());
         sorted_offsets_.push_back(INT32_MAX);  // never empty once made
+        sorted_offsets_.shrink_to_fit();
     }
     const auto next = std::upper_bound(sorted_offsets_.begin(), sorted_offsets_.end(), info.offset);
     // Icons that overlap (an offset inside another icon's header or line code) keep

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "shapetools/bytes.h"
@@ -65,6 +67,10 @@ struct DiffCounts {
 // A file's first four bytes as hex: "53 48 50 31" (fewer when it is shorter).
 std::string magic_text(ByteSpan file);
 
+// Whether the icons at a pair of offsets (in A, in B) have the same line code and
+// the same bytes, as worked out before.
+using SameBytes = std::unordered_map<std::uint64_t, std::pair<bool, bool>>;
+
 class ShapeDiff {
 public:
     // The two readers (and the bytes under them) stay alive while this is used.
@@ -94,6 +100,7 @@ private:
     std::string magic_a_, magic_b_;
     DiffCounts counts_;
     IndexedImage pa_, pb_;
+    SameBytes same_bytes_;
 };
 
 }  // namespace shape
