@@ -40,7 +40,22 @@ using testing_support::write_file;
 
 using Snapshot = std::map<std::string, std::string>;
 
+// Under a sanitizer every run is several times slower: fewer tries there, and no
+// bound on the time (the ordinary build keeps both).
+#if defined(__SANITIZE_ADDRESS__)
+#define SHAPETOOLS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define SHAPETOOLS_SANITIZED 1
+#endif
+#endif
+#ifdef SHAPETOOLS_SANITIZED
+constexpr int kTries = 25;
+constexpr bool kTimeBound = false;
+#else
 constexpr int kTries = 100;
+constexpr bool kTimeBound = true;
+#endif
 
 #ifndef _WIN32
 
@@ -282,7 +297,7 @@ TEST(Interrupt, NoTemporaryAndNoPartialFileAtAnyMoment) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
     std::printf("all tries in %lld s\n", static_cast<long long>(seconds));
-    EXPECT_LT(seconds, 300);
+    if (kTimeBound) EXPECT_LT(seconds, 300);
 #endif
 }
 

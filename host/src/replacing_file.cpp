@@ -338,6 +338,7 @@ int ReplacingFile::write(std::span<const std::uint8_t> bytes) {
             return error != 0 ? fail(error) : 0;
         }
     }
+    if (bytes.empty()) return 0;  // an empty span may have no address to copy from
     std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
     buffered_ += bytes.size();
     return 0;
