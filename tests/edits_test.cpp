@@ -389,6 +389,42 @@ TEST(PackBase, AnEditOfOneIconChangesThatIconAlone) {
     }
 }
 
+// A true-colour edit loses which of the entries of one colour was meant: the base
+// icon at the place resolves what it can, and only the pixels it cannot resolve are
+// named, as plain pack names them all.
+TEST(PackBase, SharedColoursTheBaseCannotResolveAreNamed) {
+    const Bytes x = originals()[0].bytes;
+    TempDir dir;
+    write_file(dir / "x.shp", x);
+    ASSERT_EQ(tool(dir.path(), {"unpack", "x.shp", "-o", "d"}).status, 0);
+    shape::PngImage image;
+    ASSERT_EQ(shape::decode_png(read_file(dir / "d" / "x0003.png"), image).detail, "");
+    // Icon 3 holds white as 29, 15, 39 and 29; one more pixel is painted white
+    // where the base has none (index 255, transparent, made opaque white).
+    Edited e{image.width, image.height, image.pixels};
+    ASSERT_EQ(e.px, (std::vector<std::uint8_t>{29, 15, 39, 29}));
+    write_file(dir / "d" / "x0003.png", as_rgb_png(e));
+    RunResult p = tool(dir.path(), {"pack", "--base", "x.shp", "y.shp", "d/x.idx"});
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err, "");  // every white pixel resolved by the base icon
+    EXPECT_EQ(read_file(dir / "y.shp"), x);
+
+    // Icon 2 (3 x 2, no white) gets a white pixel: nothing in the base says which.
+    ASSERT_EQ(shape::decode_png(read_file(dir / "d" / "x0002.png"), image).detail, "");
+    Edited two{image.width, image.height, image.pixels};
+    two.px[0] = 39;
+    write_file(dir / "d" / "x0002.png", as_rgb_png(two));
+    p = tool(dir.path(), {"pack", "--base", "x.shp", "y.shp", "d/x.idx", "--force"});
+    EXPECT_EQ(p.status, 0) << p.err;
+    // The names as the program joins them to the index file's folder.
+    const auto in_d = [](const char* name) { return (fs::path("d") / name).make_preferred().string(); };
+    EXPECT_EQ(p.err, "shapetool: " + in_d("x0002.png") +
+                         ": 1 pixel of FFFFFF given entry 15; 29, 39 and 55 have that colour too\n");
+    // Plain pack names both pictures' white pixels.
+    p = tool(dir.path(), {"pack", "z.shp", "d/x.idx"});
+    EXPECT_NE(p.err.find(in_d("x0003.png") + ": 4 pixels of FFFFFF given entry 15"), std::string::npos) << p.err;
+}
+
 TEST(PackBase, EntriesInsertedRemovedAndReordered) {
     const Original odd = originals()[1];  // with skipped, damaged and table words
     struct Case {

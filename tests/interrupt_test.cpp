@@ -297,7 +297,9 @@ TEST(Interrupt, NoTemporaryAndNoPartialFileAtAnyMoment) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
     std::printf("all tries in %lld s\n", static_cast<long long>(seconds));
-    if (kTimeBound) EXPECT_LT(seconds, 300);
+    if (kTimeBound) {
+        EXPECT_LT(seconds, 300);
+    }
 #endif
 }
 

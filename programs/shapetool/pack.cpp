@@ -89,21 +89,6 @@ bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& i
 
 namespace {
 
-// What a picture's pixels matched to a colour that several palette entries share
-// came to: "12 pixels of FFFFFF given entry 15; 29, 39 and 55 have that colour too".
-std::string shared_colour_note(const pack::SharedColour& c) {
-    char head[96];
-    std::snprintf(head, sizeof head, "%lu pixel%s of %02X%02X%02X given entry %d; ",
-                  static_cast<unsigned long>(c.pixels), c.pixels == 1 ? "" : "s", c.colour.R, c.colour.G,
-                  c.colour.B, c.taken);
-    std::string note = head;
-    for (std::size_t k = 0; k < c.others.size(); ++k) {
-        if (k > 0) note += k + 1 == c.others.size() ? " and " : ", ";
-        note += std::to_string(c.others[k]);
-    }
-    return note + (c.others.size() == 1 ? " has" : " have") + " that colour too";
-}
-
 std::string reason_of(const LoadedBitmap& b) {
     return b.open_error != 0 ? std::string("cannot read the image: ") + host::reason(b.open_error)
                              : "not an image this reader takes: " + b.error.detail;
@@ -176,7 +161,7 @@ int tool_pack(const std::vector<std::string>& args) {
             // The picture's notes in one write: a run of many small pictures may have many.
             std::string notes;
             for (const pack::SharedColour& c : bitmap.image.shared)
-                notes += "shapetool: " + images[i] + ": " + shared_colour_note(c) + "\n";
+                notes += "shapetool: " + images[i] + ": " + tool::shared_colour_note(c) + "\n";
             std::fputs(notes.c_str(), stderr);
         } else {
             // As in iconpack, the icon repeats the bitmap before.
@@ -204,5 +189,24 @@ int tool_pack(const std::vector<std::string>& args) {
                 static_cast<long long>(at));
     return all_packed ? kToolDone : kToolProblems;
 }
+
+namespace tool {
+
+// What a picture's pixels matched to a colour that several palette entries share
+// came to: "12 pixels of FFFFFF given entry 15; 29, 39 and 55 have that colour too".
+std::string shared_colour_note(const pack::SharedColour& c) {
+    char head[96];
+    std::snprintf(head, sizeof head, "%lu pixel%s of %02X%02X%02X given entry %d; ",
+                  static_cast<unsigned long>(c.pixels), c.pixels == 1 ? "" : "s", c.colour.R, c.colour.G,
+                  c.colour.B, c.taken);
+    std::string note = head;
+    for (std::size_t k = 0; k < c.others.size(); ++k) {
+        if (k > 0) note += k + 1 == c.others.size() ? " and " : ", ";
+        note += std::to_string(c.others[k]);
+    }
+    return note + (c.others.size() == 1 ? " has" : " have") + " that colour too";
+}
+
+}  // namespace tool
 
 }  // namespace cli

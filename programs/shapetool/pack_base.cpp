@@ -93,6 +93,31 @@ private:
     std::size_t in_batch_ = 0;
 };
 
+// Names, as plain pack does, the pixels of a colour that several palette entries
+// share that still have the lowest such entry after the base icon at their place
+// (at_place, when it has the picture's size) resolved what it could: a pixel whose
+// base index is that entry, or another entry of that colour, is resolved.
+void say_unresolved(const std::string& name, const std::vector<pack::SharedColour>& shared,
+                    const shape::IndexedImage& picture, const shape::IndexedImage* at_place) {
+    const bool same_size =
+        at_place != nullptr && at_place->width == picture.width && at_place->height == picture.height;
+    std::string notes;
+    for (pack::SharedColour c : shared) {
+        std::uint32_t left = 0;
+        for (std::size_t k = 0; k < picture.px.size(); ++k) {
+            if (picture.px[k] != c.taken) continue;
+            const std::uint8_t b = same_size ? at_place->px[k] : shape::kTransparent;
+            const bool resolved =
+                same_size && (b == c.taken || std::find(c.others.begin(), c.others.end(), b) != c.others.end());
+            if (!resolved) ++left;
+        }
+        // Pixels painted with the entry itself are not among those matched by colour.
+        c.pixels = std::min(c.pixels, left);
+        if (c.pixels > 0) notes += "shapetool: " + name + ": " + tool::shared_colour_note(c) + "\n";
+    }
+    std::fputs(notes.c_str(), stderr);
+}
+
 }  // namespace
 
 int pack_with_base(const ParsedArgs& a, int threads) {
@@ -188,10 +213,13 @@ int pack_with_base(const ParsedArgs& a, int threads) {
             continue;
         }
         // Once a picture is missing, the file is not written: the rest only go on the canvas.
+        const std::vector<pack::SharedColour> shared = std::move(bitmap.image.shared);
         if (const shape::Error e = base.add_picture(place, bitmap.image, std::move(bitmap.icon),
                                                     unread == 0 || keep_going, has_place ? &at_place : nullptr,
                                                     &place_info))
             return failure(e);
+        // Shared colours the base icon at the place could not resolve are named.
+        say_unresolved(images[static_cast<std::size_t>(i)], shared, bitmap.image, has_place ? &at_place : nullptr);
     }
     if (unread > 0 && !keep_going) {
         tool::say(out_name, "not written: " + tool::count_of(unread, "image") +

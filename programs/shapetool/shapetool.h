@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/file.h"
+#include "shapetools/picture.h"
 #include "shapetools/reader.h"
 #include "shapetools/palette.h"
 
@@ -55,6 +56,10 @@ std::string count_of(long long n, const char* noun);
 std::string folder_of(const std::string& path);
 std::string stem_of(const std::string& path);
 std::string join(const std::string& folder, const std::string& name);
+
+// What a picture's pixels matched to a colour several palette entries share came
+// to: "12 pixels of FFFFFF given entry 15; 29, 39 and 55 have that colour too".
+std::string shared_colour_note(const pack::SharedColour& c);
 
 }  // namespace tool
 
