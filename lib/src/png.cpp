@@ -190,7 +190,16 @@ Error decode_png(std::span<const std::uint8_t> bytes, PngImage& out) {
     if (err != 0) return png_error(err, bytes);
     // Zeroed: libspng ORs the samples of interlaced sub-byte images into place.
     std::vector<std::uint8_t> decoded(size);
-    err = spng_decode_image(c, decoded.data(), decoded.size(), fmt, image.indexed ? 0 : SPNG_DECODE_TRNS);
+    // A colour key with bits set above the file's depth matches no pixel: it is not
+    // applied (libspng would compare only its low bits, and make pixels of another
+    // colour transparent).
+    int flags = image.indexed ? 0 : SPNG_DECODE_TRNS;
+    if (spng_trns trns{}; !image.indexed && spng_get_trns(c, &trns) == 0) {
+        const unsigned top = (1u << ihdr.bit_depth) - 1;
+        const bool grey = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE;
+        if (grey ? trns.gray > top : (trns.red > top || trns.green > top || trns.blue > top)) flags = 0;
+    }
+    err = spng_decode_image(c, decoded.data(), decoded.size(), fmt, flags);
     if (err != 0) return png_error(err, bytes);
     // The chunks after the image data: the checksum of the last IDAT, and IEND. A
     // file that simply ends there has given all its pixels and is taken.
