@@ -143,13 +143,13 @@ void ContactSheet::draw_skipped(int i, std::int64_t number) {
 
 shape::Bytes ContactSheet::png() const {
     shape::Bytes out;
-    shape::PngRowWriter png(layout_.width, rows_, [&out](shape::ByteSpan b) {
+    shape::PngBand band;
+    if (shape::deflate_png_band(layout_.width, rgb_.data(), rows_, true, band) != 0) return {};
+    shape::PngBandWriter png(layout_.width, rows_, [&out](shape::ByteSpan b) {
         out.insert(out.end(), b.begin(), b.end());
         return 0;
     });
-    const std::size_t row_bytes = static_cast<std::size_t>(layout_.width) * 3;
-    for (int y = 0; y < rows_; ++y)
-        if (png.row(rgb_.data() + static_cast<std::size_t>(y) * row_bytes) != 0) return {};
+    if (png.band(band) != 0) return {};
     return out;
 }
 

@@ -70,9 +70,9 @@ int tool_sheet(const std::vector<std::string>& args) {
     }
 
     // The sheet is made a band of whole rows of cells at a time: each band is drawn
-    // on any thread (its icons decoded there), and the bands are compressed into
-    // the file here, in order, row by row, with the messages of their icons. So
-    // only the bands in hand are in memory, never the whole sheet.
+    // and compressed on any thread (its icons decoded there), and the compressed
+    // bands are written into the file here, in order, with the messages of their
+    // icons. So only the bands in hand are in memory, never the whole sheet.
     const std::int64_t cell_row_bytes = std::int64_t{layout.width} * 3 *
                                         (layout.cell_height + layout.label_height + layout.gap);
     const int cell_rows = static_cast<int>(
@@ -85,41 +85,45 @@ int tool_sheet(const std::vector<std::string>& args) {
     const auto window = static_cast<std::size_t>(
         std::clamp<std::int64_t>(kBandsInHand / std::max<std::int64_t>(band_bytes, 1), 1, 2 * std::int64_t{threads}));
     struct Band {
-        std::unique_ptr<unpack::ContactSheet> pixels;
+        shape::PngBand png;                  // its rows, compressed
+        int error = 0;                       // of compressing them
         std::vector<shape::IconInfo> icons;  // those drawn in it, for their messages
     };
     std::vector<shape::IconDecoder> decoders(static_cast<std::size_t>(threads));
     auto draw = [&](std::size_t b, int slot) {
         const unpack::SheetBand band = unpack::sheet_band(layout, cells, cell_rows, static_cast<int>(b));
-        Band out{std::make_unique<unpack::ContactSheet>(layout, band), {}};
+        Band out;
+        const auto pixels = std::make_unique<unpack::ContactSheet>(layout, band);
         shape::IndexedImage picture;
         out.icons.reserve(static_cast<std::size_t>(band.cells));
         for (int i = band.first_cell; i < band.first_cell + band.cells; ++i) {
             shape::IconInfo r = reader.icon(i + 1);
             if (r.state == shape::IconState::kSkipped) {
-                out.pixels->draw_skipped(i, r.number);
+                pixels->draw_skipped(i, r.number);
             } else {
                 decoders[static_cast<std::size_t>(slot)].decode(reader, r, picture);
-                out.pixels->draw_icon(i, r.number, picture.px.data(), static_cast<std::size_t>(picture.width),
-                                      picture.width, picture.height, palette);
+                pixels->draw_icon(i, r.number, picture.px.data(), static_cast<std::size_t>(picture.width),
+                                  picture.width, picture.height, palette);
             }
             // Only what the messages need is kept.
             r.header = {};
             if (r.problems.empty()) r.problems.shrink_to_fit();
             out.icons.push_back(std::move(r));
         }
+        const std::vector<std::uint8_t>& rgb = pixels->pixels();
+        const auto rows = static_cast<int>(rgb.size() / (static_cast<std::size_t>(layout.width) * 3));
+        out.error = shape::deflate_png_band(layout.width, rgb.data(), rows, static_cast<int>(b) + 1 == bands, out.png);
         return out;
     };
 
     host::ReplacingFile out;
     int error = out.open(out_name.c_str(), host::ReplacingFile::Sync::kNo);
-    shape::PngRowWriter png(layout.width, layout.height,
-                            [&out](shape::ByteSpan bytes) { return out.write(bytes); });
+    shape::PngBandWriter png(layout.width, layout.height,
+                             [&out](shape::ByteSpan bytes) { return out.write(bytes); });
     bool all_ok = reader.problems().empty();
     if (error == 0) {
         shape::OrderedWork<Band> work(static_cast<std::size_t>(bands), draw, threads, window, {},
                                       host::leave_interruptions_to_the_main_thread);
-        const std::size_t row_bytes = static_cast<std::size_t>(layout.width) * 3;
         for (int b = 0; b < bands && error == 0; ++b) {
             const Band band = work.next();
             for (const shape::IconInfo& r : band.icons) {
@@ -128,9 +132,7 @@ int tool_sheet(const std::vector<std::string>& args) {
                     tool::say(shp_name, "icon " + std::to_string(r.number) + " " +
                                             (r.state == shape::IconState::kSkipped ? "skipped: " : "damaged: ") + p);
             }
-            const std::vector<std::uint8_t>& rgb = band.pixels->pixels();
-            const std::size_t rows = rgb.size() / row_bytes;
-            for (std::size_t y = 0; y < rows && error == 0; ++y) error = png.row(rgb.data() + y * row_bytes);
+            error = band.error != 0 ? band.error : png.band(band.png);
         }
     }
     if (error == 0) {
