@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace shape {
 
@@ -280,7 +281,11 @@ int deflate_png_band(int width, const std::uint8_t* rgb, int rows, bool last, Pn
     z_stream z{};
     // Raw deflate (no zlib header or check value): PngBandWriter writes those once
     // for the whole stream.
-    if (deflateInit2(&z, kBandLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return kPngEncoderFailed;
+    // zlib's state that cannot be had is memory that cannot be had, as for the
+    // buffers here.
+    const int init = deflateInit2(&z, kBandLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (init == Z_MEM_ERROR) throw std::bad_alloc();
+    if (init != Z_OK) return kPngEncoderFailed;
     struct End {
         z_stream& z;
         ~End() { deflateEnd(&z); }

@@ -99,7 +99,8 @@ struct PngBand {
 };
 
 // Compresses rows rows of width pixels of 3 bytes, row y at rgb + y * width * 3, as
-// one band; last: the picture's last band. Returns 0 or kPngEncoderFailed.
+// one band; last: the picture's last band. Returns 0 or kPngEncoderFailed; throws
+// std::bad_alloc when memory cannot be had (for zlib's state too).
 int deflate_png_band(int width, const std::uint8_t* rgb, int rows, bool last, PngBand& out);
 
 class PngBandWriter {
