@@ -705,6 +705,81 @@ TEST(PngEncode, RgbOpensInPillow) {
               "");
 }
 
+// A picture written in bands compressed on their own: one zlib stream, read back
+// by the decoder (and by Pillow, where it is installed) as the same pixels however
+// it is cut, with rows repeated across the cuts, where a match reaching back into
+// the band before would be wrong.
+TEST(PngEncode, BandsCompressedApartMakeOneImage) {
+    const int width = 301;
+    RgbPicture pic(width, 40);
+    for (int y = 20; y < 40; ++y)  // the lower half repeats the upper
+        std::copy_n(&pic.rgb[static_cast<std::size_t>(y - 20) * pic.stride], width * 3,
+                    &pic.rgb[static_cast<std::size_t>(y) * pic.stride]);
+    Bytes packed_rows;  // the rows without padding, as the bands take them
+    for (int y = 0; y < pic.height; ++y)
+        packed_rows.insert(packed_rows.end(), &pic.rgb[static_cast<std::size_t>(y) * pic.stride],
+                           &pic.rgb[static_cast<std::size_t>(y) * pic.stride] + width * 3);
+    const std::vector<std::vector<int>> cuts = {{40}, {1, 39}, {20, 20}, {7, 13, 1, 19}, std::vector<int>(40, 1)};
+    for (const std::vector<int>& rows : cuts) {
+        SCOPED_TRACE(rows.size());
+        Bytes png;
+        shape::PngBandWriter writer(width, pic.height, [&png](std::span<const std::uint8_t> b) {
+            png.insert(png.end(), b.begin(), b.end());
+            return 0;
+        });
+        int y = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            shape::PngBand band;
+            ASSERT_EQ(shape::deflate_png_band(width, &packed_rows[static_cast<std::size_t>(y) * width * 3], rows[i],
+                                              i + 1 == rows.size(), band),
+                      0);
+            ASSERT_EQ(writer.band(band), 0);
+            y += rows[i];
+        }
+        EXPECT_EQ(writer.rows(), pic.height);
+        EXPECT_EQ(testing_support::png_form(png), "8/2/0");
+        EXPECT_EQ(chunk_types(png).substr(0, 10), "IHDR IDAT ");
+        EXPECT_EQ(chunk_types(png).substr(chunk_types(png).size() - 9), "IDAT IEND");
+        PngImage im;
+        ASSERT_EQ(shape::decode_png(png, im).detail, "");
+        EXPECT_EQ(im.width, width);
+        EXPECT_EQ(im.height, pic.height);
+        EXPECT_EQ(difference(im.pixels, pic.packed(true), width, 4), "");
+
+        const std::string& python = testing_support::pillow_python();
+        if (python.empty()) continue;
+        TempDir dir;
+        write_file(dir / "s.png", png);
+        const RunResult r = run_program(
+            python, {"-c", "import sys\nfrom PIL import Image\nim = Image.open('s.png')\nim.load()\n"
+                           "sys.stdout.buffer.write(im.tobytes())\n"},
+            dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(difference(Bytes(r.raw_out.begin(), r.raw_out.end()), pic.packed(false), width, 3), "");
+    }
+
+    // Bands out of place are refused: one past the height, a last one short of it,
+    // the height reached by a band not compressed as the last, one of another
+    // width, one of no rows.
+    const auto refused = [&](std::vector<std::pair<int, bool>> bands, int band_width) {
+        shape::PngBandWriter writer(width, 4, [](std::span<const std::uint8_t>) { return 0; });
+        int error = 0;
+        for (const auto& [rows, last] : bands) {
+            shape::PngBand band;
+            if (shape::deflate_png_band(band_width, packed_rows.data(), rows, last, band) != 0) return true;
+            if ((error = writer.band(band)) != 0) break;
+        }
+        return error == shape::kPngEncoderFailed;
+    };
+    EXPECT_FALSE(refused({{3, false}, {1, true}}, width));
+    EXPECT_TRUE(refused({{3, false}, {2, true}}, width));
+    EXPECT_TRUE(refused({{4, false}}, width));
+    EXPECT_TRUE(refused({{3, true}}, width));
+    EXPECT_TRUE(refused({{2, false}, {2, false}, {1, true}}, width));
+    EXPECT_TRUE(refused({{4, true}}, width - 1));
+    EXPECT_TRUE(refused({{0, true}}, width));
+}
+
 TEST(PngEncode, RefusesImpossibleLayouts) {
     struct Case {
         const char* what;

@@ -848,6 +848,56 @@ TEST(ShapetoolUnpack, MoreDigitsPastIcon9999AndNoCap) {
     EXPECT_EQ(index[count + 1], "many10000.bmp\r");
 }
 
+// The files are written as temporaries on every processor: a run that stops at a
+// file that cannot be written leaves none of the temporaries of the files after
+// it, and a name that leads to a device is written in order, where it stands.
+TEST(ShapetoolUnpack, AFileThatCannotBeWrittenPartWayLeavesNoTemporaryBehind) {
+    // 3000 entries, all of one icon, so that the threads are well ahead of the
+    // failure when it comes.
+    const int count = 3000;
+    Bytes shp = testing_support::make_shape({{icon_header(1, 1, 0, 0, 0, 0), {2, 9, 0}}});
+    const Bytes icon(shp.begin() + 16, shp.end());
+    shp.resize(8);
+    shape::put_i32(shp.data() + 4, count);
+    shp.resize(static_cast<std::size_t>(shape::table_entry_pos(count)), 0);
+    for (int i = 0; i < count; ++i) set_entry(shp, i, static_cast<std::int32_t>(shp.size()));
+    shp.insert(shp.end(), icon.begin(), icon.end());
+    TempDir dir;
+    write_file(dir / "many.shp", shp);
+    ASSERT_EQ(tool({"unpack", "many.shp", "-o", "whole", "--format", "bmp"}, dir.path()).status, 0);
+    const Snapshot whole = snapshot(dir / "whole");
+    ASSERT_EQ(whole.size(), static_cast<std::size_t>(count + 1));
+
+    for (const std::string format : {"bmp", "png"}) {
+        SCOPED_TRACE(format);
+        const fs::path out = dir / ("out-" + format);
+        fs::create_directories(out / ("many0100." + format));
+        const RunResult r =
+            tool({"unpack", "many.shp", "-o", out.filename().string(), "--format", format, "--force"}, dir.path());
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{"shapetool: " +
+                                                              in_folder(out.filename().string(), "many0100." + format) +
+                                                              ": cannot write: Is a directory"}));
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, (std::vector<std::string>{"many0100." + format}));
+        EXPECT_TRUE(fs::is_directory(out / ("many0100." + format)));
+    }
+#ifndef _WIN32
+    if (fs::exists("/dev/null")) {
+        // A link to a device among the outputs: written to, and the link stays.
+        fs::create_directories(dir / "dev");
+        fs::create_symlink("/dev/null", dir / "dev/many2000.bmp");
+        const RunResult r = tool({"unpack", "many.shp", "-o", "dev", "--format", "bmp", "--force"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        Snapshot want = whole;
+        want["many2000.bmp"] = "link to /dev/null";
+        EXPECT_EQ(snapshot(dir / "dev"), want);
+    }
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // pack
 

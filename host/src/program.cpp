@@ -131,8 +131,12 @@ bool HoldInterruptions::interrupted() const { return pending.load() != 0; }
 
 void report_phase(const char* name) {
     static const bool wanted = std::getenv("SHAPETOOLS_PHASES") != nullptr;
+    if (!wanted) return;
+    // Phases are reported from any thread (temporaries are made on several).
+    static std::mutex lock;
     static std::string last;
-    if (!wanted || last == name) return;
+    const std::lock_guard<std::mutex> held(lock);
+    if (last == name) return;
     last = name;
     std::string line = std::string("phase: ") + name + "\n";
 #ifdef _WIN32

@@ -1,6 +1,7 @@
 #include "host/replacing_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,9 +42,12 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // and Windows refuses to delete a file opened without that share mode.
 int create_temp(const std::string& stem, std::string& name, bool) {
     const unsigned base = static_cast<unsigned>(GetTickCount()) ^ static_cast<unsigned>(_getpid());
+    // Shared by the threads that make temporaries, so that each tries numbers of
+    // its own.
+    static std::atomic<unsigned> tried{0};
     for (unsigned i = 0; i < 1000; ++i) {
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%06u", (base + i) % 1000000u);
+        std::snprintf(suffix, sizeof suffix, ".%06u", (base + tried.fetch_add(1)) % 1000000u);
         name = stem + suffix;
         const HANDLE h = CreateFileW(widen(name.c_str()).c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -123,15 +127,16 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 #else
 
-// A suffix of six letters and digits, different on every call: a counter mixed
-// with the process's number and the time it started.
+// A suffix of six letters and digits, different on every call (on any thread): a
+// counter mixed with the process's number and the time it started.
 std::string temp_suffix() {
-    static std::uint64_t state = (static_cast<std::uint64_t>(::getpid()) << 32) ^
-                                 static_cast<std::uint64_t>(std::time(nullptr)) ^
-                                 reinterpret_cast<std::uintptr_t>(&state);
+    // Shared by the threads that make temporaries: each call takes a step of its own.
+    static const std::uint64_t start = (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                                       static_cast<std::uint64_t>(std::time(nullptr)) ^
+                                       reinterpret_cast<std::uintptr_t>(&start);
+    static std::atomic<std::uint64_t> steps{0};
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    state += 0x9E3779B97F4A7C15ull;
-    std::uint64_t z = state;
+    std::uint64_t z = start + (steps.fetch_add(1, std::memory_order_relaxed) + 1) * 0x9E3779B97F4A7C15ull;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
@@ -379,57 +384,77 @@ int ReplacingFile::commit() {
     return 0;
 }
 
+void StagedFile::take(StagedFile& other) noexcept {
+    target_ = std::move(other.target_);
+    temp_ = std::move(other.temp_);
+    existed_ = other.existed_;
+    ticket_ = other.ticket_;
+    other.target_.clear();
+    other.temp_.clear();
+    other.existed_ = false;
+    other.ticket_ = nullptr;
+}
+
+void StagedFile::drop() {
+    if (!temp_.empty()) {
+        remove_file(temp_);
+        keep_if_interrupted(ticket_);
+        temp_.clear();
+    }
+    ticket_ = nullptr;
+    target_.clear();
+    existed_ = false;
+}
+
+int StagedFile::write(const std::string& name, std::span<const std::uint8_t> bytes, bool missing, bool devices) {
+    drop();
+    int fd = -1;
+    if (const int error = StagedFiles::open_file(name, missing, devices, *this, fd); error != 0) {
+        drop();
+        return error;
+    }
+    int error = write_fully(fd, -1, bytes.data(), bytes.size());
+    if (close_fd(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error != 0) drop();
+    return error;
+}
+
 StagedFiles::~StagedFiles() {
-    if (stream_fd_ >= 0 || !stream_.temp.empty()) drop_stream(0);
+    if (stream_fd_ >= 0 || !stream_.temp_.empty()) drop_stream(0);
     remove_temps();
 }
 
 void StagedFiles::remove_temps() {
-    for (File& f : files_) {
-        if (f.temp.empty()) continue;
-        remove_file(f.temp);
-        keep_if_interrupted(f.ticket);
-        f.ticket = nullptr;
-        f.temp.clear();
-    }
+    for (StagedFile& f : files_) f.drop();
 }
 
-int StagedFiles::open_file(const std::string& name, bool missing, File& f, int& fd) {
-    f = File{};
-    f.target = name;
+int StagedFiles::open_file(const std::string& name, bool missing, bool devices, StagedFile& f, int& fd) {
+    f.drop();
+    f.target_ = name;
     fd = -1;
     if (!missing) {
         Destination d;
         if (const int error = find_destination(name, d); error != 0) return error;
         if (d.direct) {
+            if (!devices) return StagedFile::kNotHere;
             errno = 0;
             fd = open_direct(name.c_str());
             if (fd < 0) return errno != 0 ? errno : EIO;
-            f.existed = true;  // a device: nothing of this run to remove
+            f.existed_ = true;  // a device: nothing of this run to remove
             return 0;
         }
-        f.target = d.target;
-        f.existed = d.exists;
+        f.target_ = d.target;
+        f.existed_ = d.exists;
     }
-    fd = open_listed_temp(f.target, f.existed, f.temp, f.ticket);
+    fd = open_listed_temp(f.target_, f.existed_, f.temp_, f.ticket_);
     if (fd < 0) return errno != 0 ? errno : EIO;
-    take_over_permissions(fd, f.target, f.existed);
+    take_over_permissions(fd, f.target_, f.existed_);
     return 0;
 }
 
 int StagedFiles::add(const std::string& name, std::span<const std::uint8_t> bytes, bool missing) {
-    File f;
-    int fd = -1;
-    if (const int error = open_file(name, missing, f, fd); error != 0) return error;
-    int error = write_fully(fd, -1, bytes.data(), bytes.size());
-    if (close_fd(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (error != 0) {
-        if (!f.temp.empty()) {
-            remove_file(f.temp);
-            keep_if_interrupted(f.ticket);
-        }
-        return error;
-    }
+    StagedFile f;
+    if (const int error = f.write(name, bytes, missing); error != 0) return error;
     files_.push_back(std::move(f));
     return 0;
 }
@@ -437,11 +462,7 @@ int StagedFiles::add(const std::string& name, std::span<const std::uint8_t> byte
 int StagedFiles::drop_stream(int error) {
     if (stream_fd_ >= 0) close_fd(stream_fd_);
     stream_fd_ = -1;
-    if (!stream_.temp.empty()) {
-        remove_file(stream_.temp);
-        keep_if_interrupted(stream_.ticket);
-    }
-    stream_ = File{};
+    stream_.drop();
     stream_buffer_ = {};
     if (stream_error_ == 0) stream_error_ = error != 0 ? error : EIO;
     return stream_error_;
@@ -451,7 +472,7 @@ int StagedFiles::begin(const std::string& name, bool missing) {
     stream_error_ = 0;
     stream_buffer_.clear();
     stream_buffer_.reserve(kBufferSize);
-    if (const int error = open_file(name, missing, stream_, stream_fd_); error != 0) return drop_stream(error);
+    if (const int error = open_file(name, missing, true, stream_, stream_fd_); error != 0) return drop_stream(error);
     return 0;
 }
 
@@ -480,7 +501,6 @@ int StagedFiles::end() {
     stream_fd_ = -1;
     if (close_fd(fd) != 0) return drop_stream(errno != 0 ? errno : EIO);
     files_.push_back(std::move(stream_));
-    stream_ = File{};
     stream_buffer_ = {};
     return 0;
 }
@@ -491,34 +511,34 @@ int StagedFiles::commit(std::string& failed) {
     std::vector<Removal*> made;
     auto undo = [&](std::size_t upto) {
         for (std::size_t k = 0; k < upto; ++k)
-            if (!files_[k].existed && files_[k].temp.empty()) remove_file(files_[k].target);
+            if (!files_[k].existed_ && files_[k].temp_.empty()) remove_file(files_[k].target_);
         const HoldInterruptions hold;
         for (Removal* t : made) keep_if_interrupted(t);
         remove_temps();
         files_.clear();
     };
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        File& f = files_[i];
-        if (f.temp.empty()) continue;  // a device, written already
-        if (!f.existed) {
+        StagedFile& f = files_[i];
+        if (f.temp_.empty()) continue;  // a device, written already
+        if (!f.existed_) {
             const HoldInterruptions hold;
             if (hold.interrupted()) {
-                failed = f.target;
+                failed = f.target_;
                 undo(i);
                 return EINTR;
             }
-            made.push_back(remove_if_interrupted(f.target));
+            made.push_back(remove_if_interrupted(f.target_));
         }
         errno = 0;
-        if (!replace_file(f.temp, f.target)) {
+        if (!replace_file(f.temp_, f.target_)) {
             const int error = errno != 0 ? errno : EIO;
-            failed = f.target;
+            failed = f.target_;
             undo(i);
             return error;
         }
-        keep_if_interrupted(f.ticket);
-        f.ticket = nullptr;
-        f.temp.clear();
+        keep_if_interrupted(f.ticket_);
+        f.ticket_ = nullptr;
+        f.temp_.clear();
     }
     {
         // All have their names: the new files stay, all of them or (interrupted

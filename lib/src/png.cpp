@@ -2,11 +2,14 @@
 #include "shapetools/png.h"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 
 namespace shape {
 
@@ -257,67 +260,148 @@ namespace shape {
 
 namespace {
 
-// Rows of contact sheets and other pictures written by PngRowWriter: see png.h.
-constexpr int kRowWriterLevel = 1;
+// Rows of contact sheets and other pictures written a band at a time: see png.h.
+constexpr int kBandLevel = 1;
+// The largest IDAT chunk written: a band's data is split into chunks of this size.
+constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
+// zlib's header for a stream of 32 KB windows at level 1 (its check bits included).
+constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};
+constexpr std::uint8_t kNoFilter[1] = {0};
+
+void put_u32be(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
 
 }  // namespace
 
-struct PngRowWriter::State {
-    Context ctx;
-    Write write;
-    int write_error = 0;  // what write returned, when it refused bytes
-
-    static int put(spng_ctx*, void* user, void* data, std::size_t length) {
-        auto* s = static_cast<State*>(user);
-        const int error = s->write(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), length));
-        if (error == 0) return 0;
-        s->write_error = error;
-        return SPNG_IO_ERROR;
-    }
-};
-
-PngRowWriter::PngRowWriter(int width, int height, Write write)
-    : state_(std::make_unique<State>()), width_(width), height_(height) {
-    state_->write = std::move(write);
-}
-
-PngRowWriter::~PngRowWriter() = default;
-
-int PngRowWriter::fail(int error) {
-    if (error_ == 0) error_ = state_->write_error != 0 ? state_->write_error : error;
-    state_->ctx.reset();
-    return error_;
-}
-
-int PngRowWriter::start() {
+int deflate_png_band(int width, const std::uint8_t* rgb, int rows, bool last, PngBand& out) {
+    out.deflated.clear();
+    out.adler = static_cast<std::uint32_t>(adler32(0L, nullptr, 0));
+    out.stored = 0;
+    out.rows = rows;
+    out.last = last;
     std::size_t row_bytes = 0;
-    if (!valid_layout(width_, height_, 3, std::size_t{3} * static_cast<std::size_t>(std::max(width_, 0)), row_bytes))
-        return fail(kPngEncoderFailed);
-    state_->ctx.reset(spng_ctx_new(SPNG_CTX_ENCODER));
-    spng_ctx* c = state_->ctx.get();
-    if (c == nullptr) return fail(kPngEncoderFailed);
-    spng_ihdr ihdr{};
-    ihdr.width = static_cast<std::uint32_t>(width_);
-    ihdr.height = static_cast<std::uint32_t>(height_);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    if (spng_set_png_stream(c, &State::put, state_.get()) != 0 ||
-        spng_set_option(c, SPNG_IMG_COMPRESSION_LEVEL, kRowWriterLevel) != 0 ||
-        spng_set_option(c, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE) != 0 || spng_set_ihdr(c, &ihdr) != 0 ||
-        spng_encode_image(c, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
-        return fail(kPngEncoderFailed);
+    if (rgb == nullptr || !valid_layout(width, rows, 3, std::size_t{3} * static_cast<std::size_t>(std::max(width, 0)),
+                                        row_bytes))
+        return kPngEncoderFailed;
+    z_stream z{};
+    // Raw deflate (no zlib header or check value): PngBandWriter writes those once
+    // for the whole stream.
+    // zlib's state that cannot be had is memory that cannot be had, as for the
+    // buffers here.
+    const int init = deflateInit2(&z, kBandLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (init == Z_MEM_ERROR) throw std::bad_alloc();
+    if (init != Z_OK) return kPngEncoderFailed;
+    struct End {
+        z_stream& z;
+        ~End() { deflateEnd(&z); }
+    } end{z};
+    // Contact sheets shrink to a tenth or less; the buffer grows when need be.
+    out.deflated.resize(row_bytes / 4 * static_cast<std::size_t>(rows) / 2 + 1024);
+    std::size_t used = 0;
+    // Compresses n bytes at p; flush applies once all are taken.
+    auto feed = [&](const std::uint8_t* p, std::size_t n, int flush) {
+        constexpr std::size_t kMost = std::size_t{1} << 30;  // what one call takes or gives at most
+        do {
+            const std::size_t take = std::min(n, kMost);
+            z.next_in = const_cast<Bytef*>(p);
+            z.avail_in = static_cast<uInt>(take);
+            p += take;
+            n -= take;
+            const int f = n == 0 ? flush : Z_NO_FLUSH;
+            for (;;) {
+                if (out.deflated.size() - used < 64) out.deflated.resize(out.deflated.size() * 2);
+                z.next_out = out.deflated.data() + used;
+                const auto room = static_cast<uInt>(std::min(out.deflated.size() - used, kMost));
+                z.avail_out = room;
+                const int r = deflate(&z, f);
+                used += room - z.avail_out;
+                if (r == Z_STREAM_ERROR) return false;
+                // Done when all is taken and, for a flush, all of it given out.
+                if (f == Z_FINISH ? r == Z_STREAM_END : z.avail_in == 0 && z.avail_out != 0) break;
+            }
+        } while (n > 0);
+        return true;
+    };
+    for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* row = rgb + static_cast<std::size_t>(y) * row_bytes;
+        const int flush = y + 1 < rows ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        if (!feed(kNoFilter, 1, Z_NO_FLUSH) || !feed(row, row_bytes, flush)) return kPngEncoderFailed;
+        out.adler = static_cast<std::uint32_t>(adler32(out.adler, kNoFilter, 1));
+        out.adler = static_cast<std::uint32_t>(adler32_z(out.adler, row, row_bytes));
+    }
+    out.deflated.resize(used);
+    out.stored = static_cast<std::uint64_t>(rows) * (row_bytes + 1);
     return 0;
 }
 
-int PngRowWriter::row(const std::uint8_t* rgb) {
+PngBandWriter::PngBandWriter(int width, int height, Write write)
+    : write_(std::move(write)), width_(width), height_(height) {}
+
+int PngBandWriter::fail(int error) {
+    if (error_ == 0) error_ = error;
+    return error_;
+}
+
+int PngBandWriter::chunk(const char* type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
+                         std::span<const std::uint8_t> c) {
+    const std::size_t length = a.size() + b.size() + c.size();
+    if (length > 0x7FFFFFFFu) return fail(kPngEncoderFailed);
+    std::uint8_t head[8];
+    put_u32be(head, static_cast<std::uint32_t>(length));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0L, head + 4, 4);
+    for (const std::span<const std::uint8_t> part : {a, b, c})
+        if (!part.empty()) crc = crc32_z(crc, part.data(), part.size());
+    std::uint8_t tail[4];
+    put_u32be(tail, static_cast<std::uint32_t>(crc));
+    for (const std::span<const std::uint8_t> part : {std::span<const std::uint8_t>(head), a, b, c,
+                                                     std::span<const std::uint8_t>(tail)})
+        if (!part.empty())
+            if (const int error = write_(part); error != 0) return fail(error);
+    return 0;
+}
+
+int PngBandWriter::band(const PngBand& b) {
     if (error_ != 0) return error_;
-    if (rows_ >= height_ || rgb == nullptr) return fail(kPngEncoderFailed);
-    if (rows_ == 0 && start() != 0) return error_;
-    const int err = spng_encode_row(state_->ctx.get(), rgb, std::size_t{3} * static_cast<std::size_t>(width_));
-    ++rows_;
-    // The last row finishes the file: libspng then answers that the image is done.
-    if (rows_ == height_ ? err != SPNG_EOI : err != 0) return fail(kPngEncoderFailed);
-    if (rows_ == height_) state_->ctx.reset();
+    const std::uint64_t row_stored = std::uint64_t{3} * static_cast<std::uint64_t>(std::max(width_, 0)) + 1;
+    if (b.rows <= 0 || b.rows > height_ - rows_ || b.last != (rows_ + b.rows == height_) || b.deflated.empty() ||
+        b.stored != row_stored * static_cast<std::uint64_t>(b.rows))
+        return fail(kPngEncoderFailed);
+    const bool first = rows_ == 0;
+    if (first) {
+        std::size_t row_bytes = 0;
+        if (!valid_layout(width_, height_, 3, std::size_t{3} * static_cast<std::size_t>(width_), row_bytes))
+            return fail(kPngEncoderFailed);
+        if (const int error = write_(std::span<const std::uint8_t>(kSignature)); error != 0) return fail(error);
+        std::uint8_t ihdr[13] = {};
+        put_u32be(ihdr, static_cast<std::uint32_t>(width_));
+        put_u32be(ihdr + 4, static_cast<std::uint32_t>(height_));
+        ihdr[8] = 8;  // bits a sample
+        ihdr[9] = 2;  // RGB; compression, filter method and interlace 0
+        if (chunk("IHDR", ihdr) != 0) return error_;
+        adler_ = b.adler;
+    } else {
+        // The check value of the rows so far followed by this band's.
+        if (b.stored > 0x7FFFFFFFu) return fail(kPngEncoderFailed);
+        adler_ = static_cast<std::uint32_t>(adler32_combine(adler_, b.adler, static_cast<z_off_t>(b.stored)));
+    }
+    std::uint8_t check[4];
+    put_u32be(check, adler_);
+    const std::span<const std::uint8_t> data(b.deflated);
+    for (std::size_t at = 0; at < data.size(); at += kIdatBytes) {
+        const std::size_t n = std::min(kIdatBytes, data.size() - at);
+        const bool opens = first && at == 0, ends = b.last && at + n == data.size();
+        const std::span<const std::uint8_t> none;
+        if (chunk("IDAT", opens ? std::span<const std::uint8_t>(kZlibHeader) : none, data.subspan(at, n),
+                  ends ? std::span<const std::uint8_t>(check) : none) != 0)
+            return error_;
+    }
+    rows_ += b.rows;
+    if (b.last && chunk("IEND", {}) != 0) return error_;
     return 0;
 }
 

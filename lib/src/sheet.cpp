@@ -107,17 +107,35 @@ void ContactSheet::draw_icon(int i, std::int64_t number, const std::uint8_t* ind
     const int x0 = layout_.cell_x(i), y0 = layout_.cell_y(i);
     // The cell on a checkerboard, the icon centred across it, at its top.
     const int check = kCheckSize * s;
-    for (int y = 0; y < layout_.cell_height; ++y)
-        for (int x = 0; x < layout_.cell_width; ++x)
-            set(x0 + x, y0 + y, ((x / check + y / check) & 1) != 0 ? kCheckDark : kCheckLight);
+    // Row by row through pointers: the cells of a large sheet are most of its time.
+    auto row_at = [&](int x, int y) {
+        return &rgb_[(static_cast<std::size_t>(y - first_row_) * layout_.width + static_cast<std::size_t>(x)) * 3];
+    };
+    for (int y = 0; y < layout_.cell_height; ++y) {
+        std::uint8_t* p = row_at(x0, y0 + y);
+        for (int x = 0; x < layout_.cell_width; x += check) {
+            const std::uint8_t(&c)[3] = ((x / check + y / check) & 1) != 0 ? kCheckDark : kCheckLight;
+            for (int n = std::min(check, layout_.cell_width - x); n > 0; --n, p += 3) {
+                p[0] = c[0];
+                p[1] = c[1];
+                p[2] = c[2];
+            }
+        }
+    }
     const int left = x0 + (layout_.cell_width - width * s) / 2;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = indices + stride * static_cast<std::size_t>(y);
-        for (int x = 0; x < width; ++x) {
-            if (row[x] == shape::kTransparent) continue;
-            const shape::Rgb c = palette.pal[row[x]];
-            const std::uint8_t colour[3] = {c.R, c.G, c.B};
-            fill(left + x * s, y0 + y * s, s, s, colour);
+        for (int t = 0; t < s; ++t) {
+            std::uint8_t* p = row_at(left, y0 + y * s + t);
+            for (int x = 0; x < width; ++x, p += 3 * s) {
+                if (row[x] == shape::kTransparent) continue;
+                const shape::Rgb c = palette.pal[row[x]];
+                for (int u = 0; u < s; ++u) {
+                    p[3 * u] = c.R;
+                    p[3 * u + 1] = c.G;
+                    p[3 * u + 2] = c.B;
+                }
+            }
         }
     }
     draw_number(i, number, kLabelColour);
@@ -143,13 +161,13 @@ void ContactSheet::draw_skipped(int i, std::int64_t number) {
 
 shape::Bytes ContactSheet::png() const {
     shape::Bytes out;
-    shape::PngRowWriter png(layout_.width, rows_, [&out](shape::ByteSpan b) {
+    shape::PngBand band;
+    if (shape::deflate_png_band(layout_.width, rgb_.data(), rows_, true, band) != 0) return {};
+    shape::PngBandWriter png(layout_.width, rows_, [&out](shape::ByteSpan b) {
         out.insert(out.end(), b.begin(), b.end());
         return 0;
     });
-    const std::size_t row_bytes = static_cast<std::size_t>(layout_.width) * 3;
-    for (int y = 0; y < rows_; ++y)
-        if (png.row(rgb_.data() + static_cast<std::size_t>(y) * row_bytes) != 0) return {};
+    if (png.band(band) != 0) return {};
     return out;
 }
 

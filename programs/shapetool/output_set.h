@@ -23,6 +23,9 @@ public:
         return files_.add(name, bytes, missing);
     }
 
+    // Adds a file written elsewhere, on any thread (not empty), after those before.
+    void add(host::StagedFile&& file) { files_.add(std::move(file)); }
+
     // A file written piece by piece (see StagedFiles::begin): begin, append as
     // often as need be, end; it then counts as written. Each returns 0 or the
     // errno value.

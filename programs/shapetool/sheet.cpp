@@ -1,7 +1,9 @@
 // shapetool sheet: a contact sheet of a shape file's icons, as one PNG.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,67 +72,104 @@ int tool_sheet(const std::vector<std::string>& args) {
     }
 
     // The sheet is made a band of whole rows of cells at a time: each band is drawn
-    // on any thread (its icons decoded there), and the bands are compressed into
-    // the file here, in order, row by row, with the messages of their icons. So
-    // only the bands in hand are in memory, never the whole sheet.
+    // on any thread (its icons decoded there) and compressed in pieces of its rows
+    // on any threads, and the compressed pieces are written into the file here, in
+    // order, with the messages of their band's icons. So only the bands in hand
+    // are in memory, never the whole sheet.
     const std::int64_t cell_row_bytes = std::int64_t{layout.width} * 3 *
                                         (layout.cell_height + layout.label_height + layout.gap);
     const int cell_rows = static_cast<int>(
         std::clamp<std::int64_t>(kBandBytes / std::max<std::int64_t>(cell_row_bytes, 1), 1, std::max(layout.rows, 1)));
     const int bands = unpack::sheet_band_count(layout, cell_rows);
     const std::int64_t band_bytes = cell_row_bytes * cell_rows;
+    // A band of more than kBandBytes (one row of large cells) is compressed in
+    // pieces of about that size, on several threads; a piece past a band's rows
+    // is empty. How a band is cut depends on the sheet alone, not on the number of
+    // processors, so that the file's bytes do not either.
+    const int pieces = static_cast<int>(std::clamp<std::int64_t>((band_bytes + kBandBytes - 1) / kBandBytes, 1, 16));
     // Bands in hand at most, beside the one being compressed; a band larger than
     // all of them is drawn here, when the one before is written.
     const int threads = band_bytes > kBandsInHand ? 1 : host::processors();
-    const auto window = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(kBandsInHand / std::max<std::int64_t>(band_bytes, 1), 1, 2 * std::int64_t{threads}));
-    struct Band {
+    const auto window = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        kBandsInHand / std::max<std::int64_t>(band_bytes, 1) * pieces, 1, 2 * std::int64_t{threads}));
+    // A band as drawn, once, by the first of its pieces' jobs that comes to it; the
+    // others wait for it, and the last one done lets the pixels go.
+    struct Drawn {
+        std::once_flag once;
         std::unique_ptr<unpack::ContactSheet> pixels;
         std::vector<shape::IconInfo> icons;  // those drawn in it, for their messages
+        std::atomic<int> left{0};            // pieces not yet compressed
+    };
+    std::vector<std::unique_ptr<Drawn>> drawn(static_cast<std::size_t>(bands));
+    for (auto& d : drawn) d = std::make_unique<Drawn>();
+    struct Piece {
+        shape::PngBand png;                  // its rows, compressed (none past the band's rows)
+        int error = 0;                       // of compressing them
+        std::vector<shape::IconInfo> icons;  // with a band's first piece
     };
     std::vector<shape::IconDecoder> decoders(static_cast<std::size_t>(threads));
-    auto draw = [&](std::size_t b, int slot) {
-        const unpack::SheetBand band = unpack::sheet_band(layout, cells, cell_rows, static_cast<int>(b));
-        Band out{std::make_unique<unpack::ContactSheet>(layout, band), {}};
+    auto draw = [&](const unpack::SheetBand& band, Drawn& d, int slot) {
+        d.pixels = std::make_unique<unpack::ContactSheet>(layout, band);
         shape::IndexedImage picture;
-        out.icons.reserve(static_cast<std::size_t>(band.cells));
+        d.icons.reserve(static_cast<std::size_t>(band.cells));
         for (int i = band.first_cell; i < band.first_cell + band.cells; ++i) {
             shape::IconInfo r = reader.icon(i + 1);
             if (r.state == shape::IconState::kSkipped) {
-                out.pixels->draw_skipped(i, r.number);
+                d.pixels->draw_skipped(i, r.number);
             } else {
                 decoders[static_cast<std::size_t>(slot)].decode(reader, r, picture);
-                out.pixels->draw_icon(i, r.number, picture.px.data(), static_cast<std::size_t>(picture.width),
-                                      picture.width, picture.height, palette);
+                d.pixels->draw_icon(i, r.number, picture.px.data(), static_cast<std::size_t>(picture.width),
+                                    picture.width, picture.height, palette);
             }
             // Only what the messages need is kept.
             r.header = {};
             if (r.problems.empty()) r.problems.shrink_to_fit();
-            out.icons.push_back(std::move(r));
+            d.icons.push_back(std::move(r));
         }
+    };
+    auto compress = [&](std::size_t job, int slot) {
+        const int b = static_cast<int>(job / static_cast<std::size_t>(pieces));
+        const int k = static_cast<int>(job % static_cast<std::size_t>(pieces));
+        const unpack::SheetBand band = unpack::sheet_band(layout, cells, cell_rows, b);
+        const int used = std::min(pieces, band.rows);  // pieces of the band that have rows
+        Piece out;
+        if (k >= used) return out;
+        Drawn& d = *drawn[static_cast<std::size_t>(b)];
+        std::call_once(d.once, [&] {
+            d.left.store(used);
+            draw(band, d, slot);
+        });
+        const int first = static_cast<int>(std::int64_t{k} * band.rows / used);
+        const int end = static_cast<int>(std::int64_t{k + 1} * band.rows / used);
+        const std::size_t row_bytes = static_cast<std::size_t>(layout.width) * 3;
+        out.error = shape::deflate_png_band(layout.width, d.pixels->pixels().data() + first * row_bytes, end - first,
+                                            b + 1 == bands && k + 1 == used, out.png);
+        if (k == 0) out.icons = std::move(d.icons);
+        if (d.left.fetch_sub(1) == 1) d.pixels.reset();
         return out;
     };
 
     host::ReplacingFile out;
     int error = out.open(out_name.c_str(), host::ReplacingFile::Sync::kNo);
-    shape::PngRowWriter png(layout.width, layout.height,
-                            [&out](shape::ByteSpan bytes) { return out.write(bytes); });
+    shape::PngBandWriter png(layout.width, layout.height,
+                             [&out](shape::ByteSpan bytes) { return out.write(bytes); });
     bool all_ok = reader.problems().empty();
     if (error == 0) {
-        shape::OrderedWork<Band> work(static_cast<std::size_t>(bands), draw, threads, window, {},
-                                      host::leave_interruptions_to_the_main_thread);
-        const std::size_t row_bytes = static_cast<std::size_t>(layout.width) * 3;
-        for (int b = 0; b < bands && error == 0; ++b) {
-            const Band band = work.next();
-            for (const shape::IconInfo& r : band.icons) {
+        const std::size_t jobs = static_cast<std::size_t>(bands) * static_cast<std::size_t>(pieces);
+        shape::OrderedWork<Piece> work(jobs, compress, threads, window, {},
+                                       host::leave_interruptions_to_the_main_thread);
+        for (std::size_t j = 0; j < jobs && error == 0; ++j) {
+            const Piece piece = work.next();
+            for (const shape::IconInfo& r : piece.icons) {
                 all_ok = all_ok && r.state == shape::IconState::kOk;
                 for (const std::string& p : r.problems)
                     tool::say(shp_name, "icon " + std::to_string(r.number) + " " +
                                             (r.state == shape::IconState::kSkipped ? "skipped: " : "damaged: ") + p);
             }
-            const std::vector<std::uint8_t>& rgb = band.pixels->pixels();
-            const std::size_t rows = rgb.size() / row_bytes;
-            for (std::size_t y = 0; y < rows && error == 0; ++y) error = png.row(rgb.data() + y * row_bytes);
+            if (piece.error != 0)
+                error = piece.error;
+            else if (piece.png.rows > 0)
+                error = png.band(piece.png);
         }
     }
     if (error == 0) {

@@ -1,5 +1,6 @@
 // shapetool unpack: every icon icondump would extract, as indexed PNG or 24-bit
 // BMP files, with the index file that lists them.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -26,9 +27,6 @@ namespace cli {
 
 namespace {
 
-// Pixels of decoded icons encoded ahead of the writing, at most: about 4 MB of
-// 24-bit bitmaps (PNGs are smaller).
-constexpr std::int64_t kPixelsInHand = std::int64_t{4} << 20;
 // Bytes of the index file's lines gathered before they are written.
 constexpr std::size_t kIndexPiece = std::size_t{64} << 10;
 
@@ -166,17 +164,36 @@ int tool_unpack(const std::vector<std::string>& args) {
     };
     std::int64_t written = 0;
     bool all_ok = reader.problems().empty();
-    // Icons are decoded and encoded on every processor, and written here in order.
-    auto encode = [&](const shape::IconInfo&, const shape::IndexedImage& picture, int) {
-        shape::Bytes bytes;
+    // Icons are decoded, encoded and written as temporaries on every processor;
+    // here, in icon order, come the messages, the index lines and the list of the
+    // files to rename at the end. A name that is not a file on a disk (a device, a
+    // pipe) is written here, in order, and so is a file the thread that encoded it
+    // found no descriptor for (its work holds some), as a run on one thread would.
+    struct Encoded {
+        host::StagedFile file;  // written where it was encoded
+        int error = 0;          // of writing it there
+        shape::Bytes bytes;     // when it is left to be written here
+    };
+    const int threads = host::processors();
+    // Each thread's encoding buffer, used again for its next file.
+    std::vector<shape::Bytes> own(static_cast<std::size_t>(threads));
+    auto encode = [&](const shape::IconInfo& info, const shape::IndexedImage& picture, int slot) {
+        Encoded e;
+        shape::Bytes& bytes = own[static_cast<std::size_t>(slot)];
         if (png)
             bytes = shape::icon_png(picture, palette);
         else
             shape::encode_bmp(picture.px.data(), static_cast<std::size_t>(picture.width), picture.width,
                               picture.height, palette, bytes);
-        return bytes;
+        const std::string name = name_of(info.number);
+        e.error = e.file.write(tool::join(dir, name), bytes, !listing.may_hold(name), false);
+        if (e.error == host::StagedFile::kNotHere || e.error == EMFILE || e.error == ENFILE) {
+            e.error = 0;
+            e.bytes = bytes;
+        }
+        return e;
     };
-    auto write = [&](const shape::IconInfo& r, shape::Bytes bytes) {
+    auto write = [&](const shape::IconInfo& r, Encoded e) {
         all_ok = all_ok && r.state == shape::IconState::kOk;
         for (const std::string& p : r.problems)
             tool::say(shp_name, "icon " + std::to_string(r.number) + " " +
@@ -187,7 +204,12 @@ int tool_unpack(const std::vector<std::string>& args) {
         }
         const std::string name = name_of(r.number);
         const std::string path = tool::join(dir, name);
-        if (const int error = outputs.write(path, bytes, !listing.may_hold(name)); error != 0) {
+        int error = e.error;
+        if (error == 0 && e.file.empty())
+            error = outputs.write(path, e.bytes, !listing.may_hold(name));
+        else if (error == 0)
+            outputs.add(std::move(e.file));
+        if (error != 0) {
             tool::say(path, std::string("cannot write: ") + host::reason(error));
             status = kToolOutputFailed;
             return false;
@@ -196,8 +218,10 @@ int tool_unpack(const std::vector<std::string>& args) {
         index.add_file(name);
         return flush_index(kIndexPiece);
     };
-    shape::decode_in_order<shape::Bytes>(reader, {host::processors(), host::leave_interruptions_to_the_main_thread},
-                                         kPixelsInHand, encode, write);
+    // What is in hand is a name and a temporary's name an icon (and a thread's
+    // picture and buffer), so two batches a thread may wait.
+    shape::decode_in_order<Encoded>(reader, {threads, host::leave_interruptions_to_the_main_thread}, 0, encode,
+                                    write);
     if (status != kToolDone) return status;
     for (const std::string& p : reader.problems()) tool::say(shp_name, p);
     if (!flush_index(0)) return status;

@@ -76,6 +76,48 @@ private:
     int error_ = 0;
 };
 
+// One file of a run (see StagedFiles) written whole under a temporary name beside
+// its target, on any thread: it holds its target's name and its temporary's, and
+// removes the temporary when it is let go without having been committed by a
+// StagedFiles. Moves, does not copy.
+class StagedFile {
+public:
+    StagedFile() = default;
+    StagedFile(StagedFile&& other) noexcept { take(other); }
+    StagedFile& operator=(StagedFile&& other) noexcept {
+        if (this != &other) {
+            drop();
+            take(other);
+        }
+        return *this;
+    }
+    ~StagedFile() { drop(); }
+
+    // What write returns for a name that is not a file on a disk (a device, a
+    // pipe) when devices are not to be written here: nothing was opened.
+    static constexpr int kNotHere = -1;
+
+    // Writes bytes as a temporary for the file name. missing says that the caller
+    // has just seen nothing of that name (the file is then made without another
+    // look); otherwise name is taken as ReplacingFile takes it (a linked file is
+    // replaced, a read-only one refused, a device written to at once, or, unless
+    // devices, left alone with kNotHere). Returns 0 or the errno value; the file
+    // is then empty.
+    int write(const std::string& name, std::span<const std::uint8_t> bytes, bool missing, bool devices = true);
+
+    // Whether it holds a file written.
+    bool empty() const { return target_.empty(); }
+
+private:
+    friend class StagedFiles;
+    void take(StagedFile& other) noexcept;
+    void drop();  // removes the temporary, if any, and forgets the file
+    std::string target_;
+    std::string temp_;  // empty once renamed, or for a device written directly
+    bool existed_ = false;
+    Removal* ticket_ = nullptr;
+};
+
 // The files of one run, each written whole under a temporary name beside its
 // target as soon as its bytes are known, and all given their names at the end, so
 // that a run that fails or is interrupted before then leaves nothing of its own.
@@ -83,7 +125,8 @@ private:
 // disk when added, without a buffer and without a sync (such files are many and
 // cheap to make again). Files that did not exist before the run stay listed for
 // removal on an interruption until all have their names, so that an interrupted
-// run leaves none of them.
+// run leaves none of them. The files may be written on other threads (StagedFile)
+// and added here in order.
 class StagedFiles {
 public:
     StagedFiles() = default;
@@ -92,13 +135,12 @@ public:
     // Removes the temporaries not yet renamed.
     ~StagedFiles();
 
-    // Writes bytes as the file name, under a temporary name for now. missing says
-    // that the caller has just seen nothing of that name (the file is then made
-    // without another look); otherwise name is taken as ReplacingFile takes it (a
-    // device is written to at once, a linked file is replaced, a read-only one
-    // refused). Returns 0 or the errno value; the file is then not among those
-    // committed.
+    // Writes bytes as the file name, under a temporary name for now (as
+    // StagedFile::write does, devices written at once). Returns 0 or the errno
+    // value; the file is then not among those committed.
     int add(const std::string& name, std::span<const std::uint8_t> bytes, bool missing);
+    // Adds a file written elsewhere (not empty), after those added before.
+    void add(StagedFile&& file) { files_.push_back(std::move(file)); }
 
     // The same for a file whose bytes come piece by piece and need not all be in
     // memory at once: begin makes it (as add does), append writes more of it
@@ -119,18 +161,13 @@ public:
     std::size_t size() const { return files_.size(); }
 
 private:
-    struct File {
-        std::string target;
-        std::string temp;  // empty once renamed, or for a device written directly
-        bool existed = false;
-        Removal* ticket = nullptr;
-    };
+    friend class StagedFile;
     void remove_temps();
     // Makes the file for name (its temporary, or the device itself): fd is open.
-    int open_file(const std::string& name, bool missing, File& f, int& fd);
+    static int open_file(const std::string& name, bool missing, bool devices, StagedFile& f, int& fd);
     int drop_stream(int error);  // gives up the file being appended to
-    std::vector<File> files_;
-    File stream_;         // the file between begin and end
+    std::vector<StagedFile> files_;
+    StagedFile stream_;  // the file between begin and end
     int stream_fd_ = -1;
     int stream_error_ = 0;
     std::vector<std::uint8_t> stream_buffer_;

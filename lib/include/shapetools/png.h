@@ -70,44 +70,61 @@ std::vector<std::uint8_t> encode_png_indexed(int width, int height, const std::u
 // encode_png_indexed. Neither encoder applies the decoder's size limit.
 std::vector<std::uint8_t> encode_png_rgb(int width, int height, const std::uint8_t* rgb, std::size_t stride);
 
-// An 8-bit RGB PNG written row by row, the file's bytes handed on as the compressor
-// gives them, so that a picture far larger than the memory it may take can be
-// written a band of rows at a time. Its rows are stored unfiltered and compressed
-// at zlib's level 1: for pictures of flat colours from a palette, as contact
-// sheets are, that is both the fastest and about the smallest of libspng's
-// choices (the adaptive filters cost several times the compression and make
-// larger files of such pictures).
+// An 8-bit RGB PNG written a band of rows at a time, so that a picture far larger
+// than the memory it may take can be written, its bands compressed on several
+// threads at once. Each band's rows are stored unfiltered and compressed with
+// zlib at level 1 on their own (deflate_png_band, on any thread), ending on a
+// byte boundary (a sync flush), the last one ending the stream; PngBandWriter then
+// writes them in order as one zlib stream, its check value combined from the
+// bands'. For pictures of flat colours from a palette, as contact sheets are,
+// that is both the fastest and about the smallest choice (adaptive filters cost
+// several times the compression and make larger files of such pictures); a band
+// compressed on its own loses only the matches across its first rows.
 //
-//   PngRowWriter png(width, height, [&](ByteSpan b) { return file.write(b); });
-//   for (...) if (int e = png.row(rgb_of_row)) fail(e);
-//   // after the last row the file is complete
+//   PngBand band;   // on any thread:
+//   if (int e = deflate_png_band(width, rgb, rows, is_last, band)) fail(e);
+//   PngBandWriter png(width, height, [&](ByteSpan b) { return file.write(b); });
+//   if (int e = png.band(band)) fail(e);   // in order; the last ends the file
 //
 // Each call returns 0, the errno value that write returned (which stops the
-// writing), or kPngEncoderFailed when libspng refused.
+// writing), or kPngEncoderFailed when the picture or a band cannot be encoded.
 constexpr int kPngEncoderFailed = -1;
-class PngRowWriter {
+
+struct PngBand {
+    std::vector<std::uint8_t> deflated;  // raw deflate data, no zlib header or check value
+    std::uint32_t adler = 1;             // zlib's adler32 of the rows as stored
+    std::uint64_t stored = 0;            // bytes of those rows, a filter byte each included
+    int rows = 0;
+    bool last = false;
+};
+
+// Compresses rows rows of width pixels of 3 bytes, row y at rgb + y * width * 3, as
+// one band; last: the picture's last band. Returns 0 or kPngEncoderFailed; throws
+// std::bad_alloc when memory cannot be had (for zlib's state too).
+int deflate_png_band(int width, const std::uint8_t* rgb, int rows, bool last, PngBand& out);
+
+class PngBandWriter {
 public:
     // write takes the next bytes of the file; returns 0 or an errno value.
     using Write = std::function<int(std::span<const std::uint8_t>)>;
-    PngRowWriter(int width, int height, Write write);
-    ~PngRowWriter();
-    PngRowWriter(const PngRowWriter&) = delete;
-    PngRowWriter& operator=(const PngRowWriter&) = delete;
+    PngBandWriter(int width, int height, Write write);
 
-    // The next row: width * 3 bytes of red, green, blue. The signature, header and
-    // first data go out with the first row, the end of the file with the last.
-    int row(const std::uint8_t* rgb);
+    // The next band, compressed by deflate_png_band for this width. The signature
+    // and header go out with the first band, the end of the file with the last,
+    // which must bring the rows to height (and only it may).
+    int band(const PngBand& band);
     // Rows written so far.
     int rows() const { return rows_; }
 
 private:
-    int start();
     int fail(int error);
+    int chunk(const char* type, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b = {},
+              std::span<const std::uint8_t> c = {});
 
-    struct State;
-    std::unique_ptr<State> state_;
+    Write write_;
     int width_, height_;
     int rows_ = 0;
+    std::uint32_t adler_ = 1;
     int error_ = 0;
 };
 

@@ -92,7 +92,7 @@ public:
     const SheetLayout& layout() const { return layout_; }
     // Red, green, blue for every pixel, row by row from the top (of the band).
     const std::vector<std::uint8_t>& pixels() const { return rgb_; }
-    // The sheet as an 8-bit RGB PNG, as PngRowWriter writes it.
+    // The sheet as an 8-bit RGB PNG, in one band (see PngBandWriter).
     shape::Bytes png() const;
 
 private:
