@@ -868,6 +868,12 @@ TEST(ShapetoolUnpack, AFileThatCannotBeWrittenPartWayLeavesNoTemporaryBehind) {
     const Snapshot whole = snapshot(dir / "whole");
     ASSERT_EQ(whole.size(), static_cast<std::size_t>(count + 1));
 
+    // What the system says of a file that is a folder.
+#ifdef _WIN32
+    const std::string kIsADirectory = "Permission denied";
+#else
+    const std::string kIsADirectory = "Is a directory";
+#endif
     for (const std::string format : {"bmp", "png"}) {
         SCOPED_TRACE(format);
         const fs::path out = dir / ("out-" + format);
@@ -878,7 +884,7 @@ TEST(ShapetoolUnpack, AFileThatCannotBeWrittenPartWayLeavesNoTemporaryBehind) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{"shapetool: " +
                                                               in_folder(out.filename().string(), "many0100." + format) +
-                                                              ": cannot write: Is a directory"}));
+                                                              ": cannot write: " + kIsADirectory}));
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
         EXPECT_EQ(left, (std::vector<std::string>{"many0100." + format}));

@@ -92,14 +92,35 @@ public:
                 const std::size_t j = claimed_++;
                 if (claim_) claim_(j);
                 lock.unlock();
-                Result r = job_(j, 0);
                 if (j == i) {
+                    // The one asked for: what it throws goes to the caller now.
+                    Result r = [&] {
+                        try {
+                            return job_(j, 0);
+                        } catch (...) {
+                            lock.lock();
+                            ++taken_;
+                            lock.unlock();
+                            throw;
+                        }
+                    }();
                     lock.lock();
                     ++taken_;
                     return r;
                 }
+                // A job ahead: what it throws waits for its turn, as a worker's does.
+                std::optional<Result> r;
+                std::exception_ptr failure;
+                try {
+                    r.emplace(job_(j, 0));
+                } catch (...) {
+                    failure = std::current_exception();
+                }
                 lock.lock();
-                place(j).emplace(std::move(r));
+                if (failure)
+                    failure_place(j) = failure;
+                else
+                    place(j).emplace(std::move(*r));
                 continue;
             }
             waiting_ = true;
