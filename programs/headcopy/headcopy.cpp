@@ -6,7 +6,7 @@
 #include <string>
 
 #include "drivers/limits.h"
-#include "classic/name_limits.h"
+#include "name_limits.h"
 #include "shapetools/header_copy.h"
 #include "host/console.h"
 #include "host/file.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "drivers/limits.h"
-#include "classic/name_limits.h"
-#include "classic/palette_file.h"
+#include "name_limits.h"
+#include "palette_file.h"
 #include "host/file.h"
 #include "host/program.h"
 #include "shapetools/bmp.h"

@@ -1,4 +1,4 @@
-#include "classic/name_limits.h"
+#include "name_limits.h"
 
 #include <cstdio>
 #include <cstring>

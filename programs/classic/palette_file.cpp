@@ -1,4 +1,4 @@
-#include "classic/palette_file.h"
+#include "palette_file.h"
 
 #include <vector>
 
