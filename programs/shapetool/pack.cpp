@@ -1,6 +1,7 @@
 // shapetool pack: a shape file from images and index files, written as iconpack
 // writes it, without a working file and without the old limits on names and
 // entries.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -89,12 +90,51 @@ bool collect(const std::vector<std::string>& inputs, std::vector<std::string>& i
 
 namespace {
 
-std::string reason_of(const LoadedBitmap& b) {
+
+}  // namespace
+
+std::string picture_reason(const LoadedBitmap& b) {
     return b.open_error != 0 ? std::string("cannot read the image: ") + host::reason(b.open_error)
                              : "not an image this reader takes: " + b.error.detail;
 }
 
-}  // namespace
+int shape_file_failure(const std::string& out_name, int error) {
+    tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
+    return kToolOutputFailed;
+}
+
+int shape_file_failure(const std::string& out_name, const shape::Error& e) {
+    if (e.code == shape::Errc::kWriteFailed) return shape_file_failure(out_name, e.system);
+    tool::say(out_name, "not written: " + e.detail);
+    return kToolOutputFailed;
+}
+
+int unread_refusal(const std::string& out_name, long long unread) {
+    tool::say(out_name, "not written: " + tool::count_of(unread, "image") +
+                            " could not be read (--keep-going writes the file all the same)");
+    return kToolInputFailed;
+}
+
+void say_shared_colours(const std::string& name, const std::vector<pack::SharedColour>& shared,
+                    const shape::IndexedImage& picture, const shape::IndexedImage* at_place) {
+    const bool same_size =
+        at_place != nullptr && at_place->width == picture.width && at_place->height == picture.height;
+    std::string notes;
+    for (pack::SharedColour c : shared) {
+        std::uint32_t left = 0;
+        for (std::size_t k = 0; k < picture.px.size(); ++k) {
+            if (picture.px[k] != c.taken) continue;
+            const std::uint8_t b = same_size ? at_place->px[k] : shape::kTransparent;
+            const bool resolved =
+                same_size && (b == c.taken || std::find(c.others.begin(), c.others.end(), b) != c.others.end());
+            if (!resolved) ++left;
+        }
+        // Pixels painted with the entry itself are not among those matched by colour.
+        c.pixels = std::min(c.pixels, left);
+        if (c.pixels > 0) notes += "shapetool: " + name + ": " + tool::shared_colour_note(c) + "\n";
+    }
+    std::fputs(notes.c_str(), stderr);
+}
 
 int tool_pack(const std::vector<std::string>& args) {
     const ParsedArgs a = parse_args(args, {{"palette", true},
@@ -137,20 +177,11 @@ int tool_pack(const std::vector<std::string>& args) {
     const shape::ColourMatcher matcher(palette);
 
     host::ReplacingFile out;
-    if (const int error = out.open(out_name.c_str()); error != 0) {
-        tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
-        return kToolOutputFailed;
-    }
+    if (const int error = out.open(out_name.c_str()); error != 0) return shape_file_failure(out_name, error);
     ReplacingFileSink sink(out);
     shape::ShapeWriter writer(count, &sink);
     // A failed write names the reason; offsets past 32 bits stop the run at once.
-    auto failure = [&](const shape::Error& e) {
-        if (e.code == shape::Errc::kWriteFailed)
-            tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(e.system));
-        else
-            tool::say(out_name, "not written: " + e.detail);
-        return kToolOutputFailed;
-    };
+    auto failure = [&](const shape::Error& e) { return shape_file_failure(out_name, e); };
     if (writer.error()) return failure(writer.error());
     bool all_packed = true;
     std::size_t not_read = 0;
@@ -158,14 +189,10 @@ int tool_pack(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < images.size(); ++i) {
         LoadedBitmap bitmap = loader.next();
         if (bitmap.ok()) {
-            // The picture's notes in one write: a run of many small pictures may have many.
-            std::string notes;
-            for (const pack::SharedColour& c : bitmap.image.shared)
-                notes += "shapetool: " + images[i] + ": " + tool::shared_colour_note(c) + "\n";
-            std::fputs(notes.c_str(), stderr);
+            say_shared_colours(images[i], bitmap.image.shared, bitmap.image, nullptr);
         } else {
             // As in iconpack, the icon repeats the bitmap before.
-            tool::say(images[i], reason_of(bitmap));
+            tool::say(images[i], picture_reason(bitmap));
             all_packed = false;
             ++not_read;
         }
@@ -175,15 +202,10 @@ int tool_pack(const std::vector<std::string>& args) {
         if (const shape::Error e = writer.add(icon)) return failure(e);
     }
     if (!all_packed && !keep_going) {
-        tool::say(out_name, "not written: " + tool::count_of(static_cast<long long>(not_read), "image") +
-                                " could not be read (--keep-going writes the file all the same)");
-        return kToolInputFailed;
+        return unread_refusal(out_name, static_cast<long long>(not_read));
     }
     if (const shape::Error e = writer.finish()) return failure(e);
-    if (const int error = out.commit(); error != 0) {
-        tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
-        return kToolOutputFailed;
-    }
+    if (const int error = out.commit(); error != 0) return shape_file_failure(out_name, error);
     const std::int64_t at = writer.size();
     std::printf("%s: %s, %lld bytes\n", out_name.c_str(), tool::count_of(count, "icon").c_str(),
                 static_cast<long long>(at));

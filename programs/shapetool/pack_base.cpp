@@ -32,11 +32,6 @@ namespace cli {
 
 namespace {
 
-std::string reason_of(const LoadedBitmap& b) {
-    return b.open_error != 0 ? std::string("cannot read the image: ") + host::reason(b.open_error)
-                             : "not an image this reader takes: " + b.error.detail;
-}
-
 // The original's icon at each place, decoded on threads ahead of the packing
 // thread, which takes them in order: places 1 to places, a batch of consecutive
 // ones a job.
@@ -93,30 +88,6 @@ private:
     std::size_t in_batch_ = 0;
 };
 
-// Names, as plain pack does, the pixels of a colour that several palette entries
-// share that still have the lowest such entry after the base icon at their place
-// (at_place, when it has the picture's size) resolved what it could: a pixel whose
-// base index is that entry, or another entry of that colour, is resolved.
-void say_unresolved(const std::string& name, const std::vector<pack::SharedColour>& shared,
-                    const shape::IndexedImage& picture, const shape::IndexedImage* at_place) {
-    const bool same_size =
-        at_place != nullptr && at_place->width == picture.width && at_place->height == picture.height;
-    std::string notes;
-    for (pack::SharedColour c : shared) {
-        std::uint32_t left = 0;
-        for (std::size_t k = 0; k < picture.px.size(); ++k) {
-            if (picture.px[k] != c.taken) continue;
-            const std::uint8_t b = same_size ? at_place->px[k] : shape::kTransparent;
-            const bool resolved =
-                same_size && (b == c.taken || std::find(c.others.begin(), c.others.end(), b) != c.others.end());
-            if (!resolved) ++left;
-        }
-        // Pixels painted with the entry itself are not among those matched by colour.
-        c.pixels = std::min(c.pixels, left);
-        if (c.pixels > 0) notes += "shapetool: " + name + ": " + tool::shared_colour_note(c) + "\n";
-    }
-    std::fputs(notes.c_str(), stderr);
-}
 
 }  // namespace
 
@@ -174,21 +145,12 @@ int pack_with_base(const ParsedArgs& a, int threads) {
 
     const shape::ColourMatcher matcher(palette);
     host::ReplacingFile out;
-    if (const int error = out.open(out_name.c_str()); error != 0) {
-        tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
-        return kToolOutputFailed;
-    }
+    if (const int error = out.open(out_name.c_str()); error != 0) return shape_file_failure(out_name, error);
     ReplacingFileSink sink(out);
     char magic[4];
     std::memcpy(magic, base_bytes.data(), sizeof magic);  // it holds a count: 8 bytes at least
     shape::ShapeWriter writer(count, &sink, magic);
-    auto failure = [&](const shape::Error& e) {
-        if (e.code == shape::Errc::kWriteFailed)
-            tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(e.system));
-        else
-            tool::say(out_name, "not written: " + e.detail);
-        return kToolOutputFailed;
-    };
+    auto failure = [&](const shape::Error& e) { return shape_file_failure(out_name, e); };
     if (writer.error()) return failure(writer.error());
 
     shape::BasePack base(reader, palette, writer);
@@ -206,7 +168,7 @@ int pack_with_base(const ParsedArgs& a, int threads) {
         }
         LoadedBitmap bitmap = loader.next();
         if (!bitmap.ok()) {
-            tool::say(images[static_cast<std::size_t>(i)], reason_of(bitmap));
+            tool::say(images[static_cast<std::size_t>(i)], picture_reason(bitmap));
             ++unread;
             if (!keep_going) continue;  // every entry is read and named; nothing is written
             if (const shape::Error e = base.add_unread(place)) return failure(e);
@@ -219,18 +181,13 @@ int pack_with_base(const ParsedArgs& a, int threads) {
                                                     &place_info))
             return failure(e);
         // Shared colours the base icon at the place could not resolve are named.
-        say_unresolved(images[static_cast<std::size_t>(i)], shared, bitmap.image, has_place ? &at_place : nullptr);
+        say_shared_colours(images[static_cast<std::size_t>(i)], shared, bitmap.image, has_place ? &at_place : nullptr);
     }
     if (unread > 0 && !keep_going) {
-        tool::say(out_name, "not written: " + tool::count_of(unread, "image") +
-                                " could not be read (--keep-going writes the file all the same)");
-        return kToolInputFailed;
+        return unread_refusal(out_name, unread);
     }
     if (const shape::Error e = writer.finish()) return failure(e);
-    if (const int error = out.commit(); error != 0) {
-        tool::say(out_name, std::string("cannot write the shape file: ") + host::reason(error));
-        return kToolOutputFailed;
-    }
+    if (const int error = out.commit(); error != 0) return shape_file_failure(out_name, error);
     std::printf("%s: %s (%d kept from %s, %d encoded), %lld bytes\n", out_name.c_str(),
                 tool::count_of(count, "icon").c_str(), base.kept(), base_name.c_str(), base.encoded(),
                 static_cast<long long>(writer.size()));
