@@ -35,6 +35,7 @@
 #include "shapetools/sheet.h"
 #include "shapetools/decoder.h"
 #include "shapetools/icon_check.h"
+#include "shapetools/json.h"
 #include "shapetools/reader.h"
 #include "shapetools/base_pack.h"
 #include "shapetools/diff.h"
@@ -83,39 +84,10 @@ std::string c_string(const char* s) { return s == nullptr ? std::string() : std:
 
 // --- text for the page ------------------------------------------------------------
 
-// JSON text as shapetool prints it.
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (const unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                    out += esc;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-
-std::string json_list(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + json_string(items[i]);
-    return out + "]";
-}
 
 // The report as `shapetool info --json` prints it, with has_entry besides.
 std::string report_json(const Session& s) {
-    std::string out = "{\"file\": " + json_string(s.name) + ", \"size\": " + std::to_string(s.report.size) +
+    std::string out = "{\"file\": " + shape::json_string(s.name) + ", \"size\": " + std::to_string(s.report.size) +
                       ", \"count\": " + std::to_string(s.report.count) + ", \"icons\": [";
     for (std::size_t i = 0; i < s.icons.size(); ++i) {
         const shape::IconInfo& r = s.icons[i].report;
@@ -131,9 +103,9 @@ std::string report_json(const Session& s) {
         else
             out += "\"width\": null, \"height\": null, \"reserved\": null, \"box\": null, ";
         out += "\"code_bytes\": " + std::to_string(r.code_bytes) + ", \"state\": \"" + shape::state_name(r.state) +
-               "\", \"problems\": " + json_list(r.problems) + "}";
+               "\", \"problems\": " + shape::json_list(r.problems) + "}";
     }
-    out += std::string(s.icons.empty() ? "" : "\n") + "], \"problems\": " + json_list(s.report.problems) + "}";
+    out += std::string(s.icons.empty() ? "" : "\n") + "], \"problems\": " + shape::json_list(s.report.problems) + "}";
     return out;
 }
 
@@ -546,57 +518,13 @@ EMSCRIPTEN_KEEPALIVE int st_pack_summary() { return give_text(g_pack_summary); }
 
 namespace {
 
-std::string json_or_null(const char* text) { return text ? json_string(text) : "null"; }
-
 // What `shapetool diff A B` prints (json: with --json), of a and b.
 std::string diff_text(const shape::ShapeReader& a, const shape::ShapeReader& b, const std::string& name_a,
                       const std::string& name_b, bool json) {
     shape::ShapeDiff diff(a, b);
-    std::string out;
-    char line[512];
-    if (json) {
-        out = "{\"a\": " + json_string(name_a) + ", \"b\": " + json_string(name_b) + ", \"count_a\": " +
-              std::to_string(a.file_count()) + ", \"count_b\": " + std::to_string(b.file_count()) + ", \"icons\": [";
-    } else {
-        out = "A " + name_a + ": " + std::to_string(a.file_count()) + " icons\nB " + name_b + ": " +
-              std::to_string(b.file_count()) + " icons\n";
-        std::snprintf(line, sizeof line, "%6s  %-12s  %-8s %-8s %s\n", "icon", "state", "A", "B", "what differs");
-        out += line;
-    }
-    const std::int32_t count = diff.count();
-    for (std::int32_t n = 1; n <= count; ++n) {
-        const shape::IconDiff d = diff.next();
-        if (json) {
-            std::string box = "null";
-            if (d.pixels >= 0)
-                box = "[" + std::to_string(d.box[0]) + ", " + std::to_string(d.box[1]) + ", " +
-                      std::to_string(d.box[2]) + ", " + std::to_string(d.box[3]) + "]";
-            out += std::string(n > 1 ? "," : "") + "\n  {\"number\": " + std::to_string(n) +
-                   ", \"state\": " + json_string(d.state) + ", \"differs\": " + json_list(d.differs) +
-                   ", \"pixels\": " + (d.pixels >= 0 ? std::to_string(d.pixels) : "null") + ", \"box\": " + box +
-                   ", \"a_state\": " + json_or_null(d.a_state) + ", \"b_state\": " + json_or_null(d.b_state) + "}";
-        } else {
-            std::snprintf(line, sizeof line, "%6d  %-12s  %-8s %-8s ", n, d.state.c_str(),
-                          d.a_state ? d.a_state : "-", d.b_state ? d.b_state : "-");
-            out += line + d.details() + "\n";
-        }
-    }
-    const bool magic_differs = diff.magic_a() != diff.magic_b();
-    const std::string lay_a = diff.layout_a(), lay_b = diff.layout_b();
-    const bool layout_differs = lay_a != lay_b;
-    if (json) {
-        out += std::string(count > 0 ? "\n" : "") + "], \"magic\": " +
-               (magic_differs ? "{\"a\": " + json_string(diff.magic_a()) + ", \"b\": " + json_string(diff.magic_b()) + "}"
-                              : "null") +
-               ", \"layout\": " +
-               (layout_differs ? "{\"a\": " + json_string(lay_a) + ", \"b\": " + json_string(lay_b) + "}" : "null") +
-               "}\n";
-    } else {
-        if (magic_differs) out += "first four bytes: A " + diff.magic_a() + ", B " + diff.magic_b() + "\n";
-        if (layout_differs) out += "layout: A " + lay_a + "\n        B " + lay_b + "\n";
-        out += diff.counts().text() + "\n";
-    }
-    return out;
+    std::string out = shape::diff_report_head(name_a, name_b, a, b, json);
+    for (std::int32_t n = 1; n <= diff.count(); ++n) out += shape::diff_report_row(diff.next(), json);
+    return out + shape::diff_report_tail(diff, json);
 }
 
 }  // namespace

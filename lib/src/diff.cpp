@@ -1,5 +1,9 @@
 #include "shapetools/diff.h"
 
+#include <cstdio>
+
+#include "shapetools/json.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -187,6 +191,51 @@ IconDiff ShapeDiff::next() {
 
 bool ShapeDiff::differs() const {
     return counts_.same != count_ || magic_a_ != magic_b_ || a_.file_count() != b_.file_count();
+}
+
+std::string diff_report_head(const std::string& name_a, const std::string& name_b, const ShapeReader& a,
+                             const ShapeReader& b, bool json) {
+    if (json)
+        return "{\"a\": " + json_string(name_a) + ", \"b\": " + json_string(name_b) + ", \"count_a\": " +
+               std::to_string(a.file_count()) + ", \"count_b\": " + std::to_string(b.file_count()) + ", \"icons\": [";
+    char line[64];
+    std::snprintf(line, sizeof line, "%6s  %-12s  %-8s %-8s %s\n", "icon", "state", "A", "B", "what differs");
+    return "A " + name_a + ": " + std::to_string(a.file_count()) + " icons\nB " + name_b + ": " +
+           std::to_string(b.file_count()) + " icons\n" + line;
+}
+
+std::string diff_report_row(const IconDiff& d, bool json) {
+    if (json) {
+        std::string box = "null";
+        if (d.pixels >= 0)
+            box = "[" + std::to_string(d.box[0]) + ", " + std::to_string(d.box[1]) + ", " + std::to_string(d.box[2]) +
+                  ", " + std::to_string(d.box[3]) + "]";
+        return std::string(d.number > 1 ? "," : "") + "\n  {\"number\": " + std::to_string(d.number) +
+               ", \"state\": " + json_string(d.state) + ", \"differs\": " + json_list(d.differs) +
+               ", \"pixels\": " + (d.pixels >= 0 ? std::to_string(d.pixels) : "null") + ", \"box\": " + box +
+               ", \"a_state\": " + json_or_null(d.a_state) + ", \"b_state\": " + json_or_null(d.b_state) + "}";
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "%6d  %-12s  %-8s %-8s ", d.number, d.state.c_str(), d.a_state ? d.a_state : "-",
+                  d.b_state ? d.b_state : "-");
+    return line + d.details() + "\n";
+}
+
+std::string diff_report_tail(const ShapeDiff& diff, bool json) {
+    const bool magic_differs = diff.magic_a() != diff.magic_b();
+    const std::string lay_a = diff.layout_a(), lay_b = diff.layout_b();
+    const bool layout_differs = lay_a != lay_b;
+    if (json)
+        return std::string(diff.count() > 0 ? "\n" : "") + "], \"magic\": " +
+               (magic_differs ? "{\"a\": " + json_string(diff.magic_a()) + ", \"b\": " + json_string(diff.magic_b()) + "}"
+                              : "null") +
+               ", \"layout\": " +
+               (layout_differs ? "{\"a\": " + json_string(lay_a) + ", \"b\": " + json_string(lay_b) + "}" : "null") +
+               "}\n";
+    std::string out;
+    if (magic_differs) out += "first four bytes: A " + diff.magic_a() + ", B " + diff.magic_b() + "\n";
+    if (layout_differs) out += "layout: A " + lay_a + "\n        B " + lay_b + "\n";
+    return out + diff.counts().text() + "\n";
 }
 
 }  // namespace shape

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "json.h"
+#include "shapetools/json.h"
 #include "drivers/limits.h"
 #include "options.h"
 #include "shapetool.h"
@@ -14,12 +14,6 @@ namespace cli {
 
 namespace {
 
-std::string json_list(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + json_string(items[i]);
-    return out + "]";
-}
-
 void print_json_icon(const shape::IconInfo& r, bool first) {
     const shape::IconHeader& h = r.header;
     std::printf("%s\n  {\"number\": %d, \"offset\": %d, ", first ? "" : ",", r.number, r.offset);
@@ -29,7 +23,7 @@ void print_json_icon(const shape::IconInfo& r, bool first) {
     else
         std::printf("\"width\": null, \"height\": null, \"reserved\": null, \"box\": null, ");
     std::printf("\"code_bytes\": %zu, \"state\": \"%s\", \"problems\": %s}", r.code_bytes, shape::state_name(r.state),
-                json_list(r.problems).c_str());
+                shape::json_list(r.problems).c_str());
 }
 
 void print_table_icon(const shape::IconInfo& r) {
@@ -65,7 +59,7 @@ int tool_info(const std::vector<std::string>& args) {
     const bool json = a.has("json");
     const auto size = static_cast<long long>(reader.bytes().size());
     if (json) {
-        std::printf("{\"file\": %s, \"size\": %lld, \"count\": %d, \"icons\": [", json_string(name).c_str(), size,
+        std::printf("{\"file\": %s, \"size\": %lld, \"count\": %d, \"icons\": [", shape::json_string(name).c_str(), size,
                     reader.file_count());
     } else {
         std::printf("%s: %lld bytes, %s\n", name.c_str(), size, tool::count_of(reader.file_count(), "icon").c_str());
@@ -86,7 +80,7 @@ int tool_info(const std::vector<std::string>& args) {
             print_table_icon(r);
     }
     if (json)
-        std::printf("%s], \"problems\": %s}\n", reader.count() == 0 ? "" : "\n", json_list(reader.problems()).c_str());
+        std::printf("%s], \"problems\": %s}\n", reader.count() == 0 ? "" : "\n", shape::json_list(reader.problems()).c_str());
     else
         for (const std::string& p : reader.problems()) std::printf("%s: %s\n", name.c_str(), p.c_str());
     return all_ok ? kToolDone : kToolProblems;

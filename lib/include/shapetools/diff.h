@@ -103,4 +103,13 @@ private:
     SameBytes same_bytes_;
 };
 
+// The report of a comparison as shapetool diff prints it and the browser page shows
+// it, a table or JSON, in pieces so that a caller can write it as it goes: the
+// head, one row for each icon of diff.next() (the first being icon 1), and the
+// tail once every icon is compared. name_a and name_b are the files' names.
+std::string diff_report_head(const std::string& name_a, const std::string& name_b, const ShapeReader& a,
+                             const ShapeReader& b, bool json);
+std::string diff_report_row(const IconDiff& d, bool json);
+std::string diff_report_tail(const ShapeDiff& diff, bool json);
+
 }  // namespace shape

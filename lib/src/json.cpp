@@ -1,8 +1,8 @@
-#include "json.h"
+#include "shapetools/json.h"
 
 #include <cstdio>
 
-namespace cli {
+namespace shape {
 
 namespace {
 
@@ -55,4 +55,12 @@ std::string json_string(std::string_view text) {
     return out;
 }
 
-}  // namespace cli
+std::string json_list(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + json_string(items[i]);
+    return out + "]";
+}
+
+std::string json_or_null(const char* text) { return text ? json_string(text) : "null"; }
+
+}  // namespace shape
