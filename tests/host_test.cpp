@@ -1,7 +1,7 @@
 // The host layer on real files: reading a file whole or mapped, writing an output
 // file over in place, patching bytes in place, replacing a file only once it is
-// complete, and what each does with names that are no regular file; and printf
-// formatting into a string.
+// complete (a new folder of files too, once all are written), and what each does
+// with names that are no regular file; and printf formatting into a string.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include <future>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/file.h"
@@ -434,6 +435,60 @@ TEST(ReplacingFile, LinkedTargetIsReplacedAndTheLinkStays) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(file_bytes(real), bytes_of("new"));
 #endif
+}
+
+// A new folder of staged files: until the commit nothing of it has the folder's
+// name; the commit gives it its name with its files, those written on another
+// thread and piece by piece included. A run that ends without a commit, or whose
+// folder's name was taken meanwhile, leaves nothing of its own, and the folder
+// that took the name is left as it was.
+TEST(StagedFiles, NewFolderTakesItsNameWholeOrNotAtAll) {
+    enum class End { kCommit, kNone, kNameTaken };
+    for (End end : {End::kCommit, End::kNone, End::kNameTaken}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        TempDir dir;
+        const fs::path folder = dir / "out";
+        {
+            host::StagedFiles files;
+            ASSERT_EQ(files.make_folder(folder.string() + "/"), 0);
+            const std::string staging = files.new_folder();
+            ASSERT_TRUE(fs::is_directory(staging));
+            EXPECT_FALSE(fs::exists(folder));
+            EXPECT_EQ(files.add(staging + "/a.bmp", bytes_of("one"), host::Known::kInNewFolder), 0);
+            host::StagedFile elsewhere;
+            std::thread([&] {
+                EXPECT_EQ(elsewhere.write(staging + "/b.bmp", bytes_of("two"), host::Known::kInNewFolder), 0);
+            }).join();
+            files.add(std::move(elsewhere));
+            ASSERT_EQ(files.begin(staging + "/c.idx", host::Known::kInNewFolder), 0);
+            EXPECT_EQ(files.append(pattern(300 * 1024)), 0);
+            EXPECT_EQ(files.end(), 0);
+            // Nothing else can be made there under a name already made.
+            EXPECT_EQ(files.add(staging + "/a.bmp", bytes_of("again"), host::Known::kInNewFolder), EEXIST);
+            if (end == End::kNameTaken) {
+                fs::create_directory(folder);
+                write_file(folder / "mine", std::string("kept"));
+            }
+            std::string failed;
+            if (end == End::kCommit) {
+                EXPECT_EQ(files.commit(failed), 0);
+            } else if (end == End::kNameTaken) {
+                EXPECT_EQ(files.commit(failed), EEXIST);
+                EXPECT_EQ(failed, folder.string());
+            }
+        }
+        if (end == End::kCommit) {
+            EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out"});
+            EXPECT_EQ(file_bytes(folder / "a.bmp"), bytes_of("one"));
+            EXPECT_EQ(file_bytes(folder / "b.bmp"), bytes_of("two"));
+            EXPECT_EQ(file_bytes(folder / "c.idx"), pattern(300 * 1024));
+        } else if (end == End::kNone) {
+            EXPECT_TRUE(fs::is_empty(dir.path()));
+        } else {
+            EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out"});
+            EXPECT_EQ(listing(folder), std::vector<std::string>{"mine"});
+        }
+    }
 }
 
 }  // namespace

@@ -109,11 +109,15 @@ Outcome run_interrupted(const std::vector<std::string>& args, const fs::path& di
     return o;
 }
 
-// Every file under dir, by its path relative to dir.
+// Every file under dir, by its path relative to dir, and every folder, by its path
+// and a slash (with nothing for its bytes).
 Snapshot tree(const fs::path& dir) {
     Snapshot s;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
-        if (e.is_directory()) continue;
+        if (e.is_directory()) {
+            s[fs::relative(e.path(), dir).generic_string() + "/"];
+            continue;
+        }
         const Bytes b = read_file(e.path());
         s[fs::relative(e.path(), dir).generic_string()] = std::string(b.begin(), b.end());
     }
@@ -136,11 +140,15 @@ struct Job {
     std::function<void(const fs::path& work)> prepare;  // the state before the run
 };
 
-// Puts the files under dir back as state holds them.
+// Puts the files and folders under dir back as state holds them.
 void restore(const fs::path& dir, const Snapshot& now, const Snapshot& state) {
     for (const auto& [name, bytes] : now)
-        if (state.count(name) == 0) fs::remove(dir / name);
+        if (state.count(name) == 0) fs::remove_all(dir / name);
     for (const auto& [name, bytes] : state) {
+        if (name.back() == '/') {
+            fs::create_directories(dir / name);
+            continue;
+        }
         const auto it = now.find(name);
         if (it == now.end() || it->second != bytes) {
             fs::create_directories((dir / name).parent_path());
@@ -235,6 +243,7 @@ TEST(Interrupt, NoTemporaryAndNoPartialFileAtAnyMoment) {
     const std::vector<Job> jobs = {
         {"unpack", {"unpack", "big.shp", "-o", "out"}, whole_or_untouched,
          [](const fs::path& work) { fs::create_directory(work / "out"); }},
+        {"unpack, a new folder", {"unpack", "big.shp", "-o", "new", "--format", "bmp"}, whole_or_untouched, nothing},
         {"unpack --force", {"unpack", "big.shp", "-o", "out", "--format", "bmp", "--force"}, each_old_or_new,
          // The files of an earlier run, in another palette.
          [](const fs::path& work) {

@@ -47,6 +47,7 @@ struct Removal {
     std::size_t capacity = 0;  // characters name holds, its terminating zero included
     int size_class = 0;        // capacity is kSmallestName << size_class
     std::atomic<bool> in_use{false};
+    bool folder = false;           // an empty folder, removed after the files
     Removal* next = nullptr;       // on the list of every node
     Removal* next_free = nullptr;  // on its free list, while not in use
 };
@@ -68,14 +69,23 @@ std::atomic<int> holding{0};
 std::atomic<int> pending{0};
 std::atomic<bool> ending{false};
 
+// The files first, then the folders they were in.
 void remove_listed() {
-    for (Removal* n = listed.load(); n != nullptr; n = n->next) {
-        if (!n->in_use.load()) continue;
+    for (const bool folders : {false, true}) {
+        for (Removal* n = listed.load(); n != nullptr; n = n->next) {
+            if (!n->in_use.load() || n->folder != folders) continue;
 #ifdef _WIN32
-        DeleteFileW(n->name.get());
+            if (folders)
+                RemoveDirectoryW(n->name.get());
+            else
+                DeleteFileW(n->name.get());
 #else
-        ::unlink(n->name.get());
+            if (folders)
+                ::rmdir(n->name.get());
+            else
+                ::unlink(n->name.get());
 #endif
+        }
     }
 }
 
@@ -213,7 +223,9 @@ void binary_standard_output() {
 #endif
 }
 
-Removal* remove_if_interrupted(const std::string& name) {
+namespace {
+
+Removal* list_for_removal(const std::string& name, bool folder) {
 #ifdef _WIN32
     const std::wstring text = widen(name.c_str());
 #else
@@ -238,9 +250,16 @@ Removal* remove_if_interrupted(const std::string& name) {
         }
     }
     std::copy(text.c_str(), text.c_str() + needed, node->name.get());
+    node->folder = folder;
     node->in_use.store(true);
     return node;
 }
+
+}  // namespace
+
+Removal* remove_if_interrupted(const std::string& name) { return list_for_removal(name, false); }
+
+Removal* remove_folder_if_interrupted(const std::string& name) { return list_for_removal(name, true); }
 
 void keep_if_interrupted(Removal* ticket) {
     if (ticket == nullptr) return;

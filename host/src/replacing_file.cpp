@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 
 #if defined(_WIN32)
+#include <direct.h>
 #include <io.h>
+#include <process.h>
 #include <windows.h>
 
 #include "host/wide_windows.h"
@@ -32,6 +34,14 @@ namespace fs = std::filesystem;
 
 // Bytes gathered before a write.
 constexpr std::size_t kBufferSize = 256 * 1024;
+
+bool is_separator(char c) {
+#if defined(_WIN32)
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
 
 
 #if defined(_WIN32)
@@ -125,6 +135,43 @@ bool replace_file(const std::string& from, const std::string& to) {
     return false;
 }
 
+// Makes a new file of name, shared for deletion as create_temp's are.
+int create_new(const std::string& name) {
+    const HANDLE h = CreateFileW(widen(name.c_str()).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        DeleteFileW(widen(name.c_str()).c_str());
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+std::string folder_suffix() {
+    static std::atomic<unsigned> tried{0};
+    const unsigned base = static_cast<unsigned>(GetTickCount()) ^ static_cast<unsigned>(_getpid());
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%06u", (base + tried.fetch_add(1)) % 1000000u);
+    return suffix;
+}
+
+bool make_dir(const std::string& name) { return _wmkdir(widen(name.c_str()).c_str()) == 0; }
+void remove_dir(const std::string& name) { RemoveDirectoryW(widen(name.c_str()).c_str()); }
+
+// Renames folder from to to, which must not be there.
+bool rename_folder(const std::string& from, const std::string& to) {
+    if (MoveFileExW(widen(from.c_str()).c_str(), widen(to.c_str()).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+    return false;
+}
+
 #else
 
 // A suffix of six letters and digits, different on every call (on any thread): a
@@ -190,6 +237,28 @@ bool may_write(const std::string& name) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Makes a new file of name, with the permissions the umask gives.
+int create_new(const std::string& name) { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+
+std::string folder_suffix() { return temp_suffix(); }
+bool make_dir(const std::string& name) { return ::mkdir(name.c_str(), 0777) == 0; }
+void remove_dir(const std::string& name) { ::rmdir(name.c_str()); }
+
+// Renames folder from to to, which must not be there: a folder that appeared there
+// meanwhile is not replaced, where the system can promise it.
+bool rename_folder(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -296,6 +365,21 @@ int open_listed_temp(const std::string& target, bool replaces, std::string& temp
     return fd;
 }
 
+// The same for a file made under its own name in the run's new folder.
+int open_listed_new(const std::string& name, Removal*& ticket) {
+    const HoldInterruptions hold;
+    if (hold.interrupted()) {
+        errno = EINTR;
+        return -1;
+    }
+    errno = 0;
+    const int fd = create_new(name);
+    if (fd < 0) return -1;
+    ticket = remove_if_interrupted(name);
+    report_phase("writing temporaries");
+    return fd;
+}
+
 }  // namespace
 
 int ReplacingFile::open(const char* name, Sync sync) {
@@ -388,10 +472,12 @@ void StagedFile::take(StagedFile& other) noexcept {
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     existed_ = other.existed_;
+    in_new_folder_ = other.in_new_folder_;
     ticket_ = other.ticket_;
     other.target_.clear();
     other.temp_.clear();
     other.existed_ = false;
+    other.in_new_folder_ = false;
     other.ticket_ = nullptr;
 }
 
@@ -400,16 +486,20 @@ void StagedFile::drop() {
         remove_file(temp_);
         keep_if_interrupted(ticket_);
         temp_.clear();
+    } else if (in_new_folder_ && ticket_ != nullptr) {
+        remove_file(target_);
+        keep_if_interrupted(ticket_);
     }
     ticket_ = nullptr;
     target_.clear();
     existed_ = false;
+    in_new_folder_ = false;
 }
 
-int StagedFile::write(const std::string& name, std::span<const std::uint8_t> bytes, bool missing, bool devices) {
+int StagedFile::write(const std::string& name, std::span<const std::uint8_t> bytes, Known known, bool devices) {
     drop();
     int fd = -1;
-    if (const int error = StagedFiles::open_file(name, missing, devices, *this, fd); error != 0) {
+    if (const int error = StagedFiles::open_file(name, known, devices, *this, fd); error != 0) {
         drop();
         return error;
     }
@@ -420,19 +510,55 @@ int StagedFile::write(const std::string& name, std::span<const std::uint8_t> byt
 }
 
 StagedFiles::~StagedFiles() {
-    if (stream_fd_ >= 0 || !stream_.temp_.empty()) drop_stream(0);
+    if (stream_fd_ >= 0 || !stream_.empty()) drop_stream(0);
     remove_temps();
+    drop_folder();
+}
+
+int StagedFiles::make_folder(const std::string& folder) {
+    drop_folder();
+    std::string name = folder;
+    while (name.size() > 1 && is_separator(name.back())) name.pop_back();
+    const HoldInterruptions hold;
+    if (hold.interrupted()) return EINTR;
+    for (int i = 0; i < 100; ++i) {
+        std::string staging = name + folder_suffix();
+        errno = 0;
+        if (make_dir(staging)) {
+            folder_ = std::move(name);
+            staging_ = std::move(staging);
+            folder_ticket_ = remove_folder_if_interrupted(staging_);
+            return 0;
+        }
+        if (errno != EEXIST) return errno != 0 ? errno : EIO;
+    }
+    return EEXIST;
+}
+
+void StagedFiles::drop_folder() {
+    if (staging_.empty()) return;
+    remove_dir(staging_);
+    keep_if_interrupted(folder_ticket_);
+    folder_ticket_ = nullptr;
+    staging_.clear();
+    folder_.clear();
 }
 
 void StagedFiles::remove_temps() {
     for (StagedFile& f : files_) f.drop();
 }
 
-int StagedFiles::open_file(const std::string& name, bool missing, bool devices, StagedFile& f, int& fd) {
+int StagedFiles::open_file(const std::string& name, Known known, bool devices, StagedFile& f, int& fd) {
     f.drop();
     f.target_ = name;
     fd = -1;
-    if (!missing) {
+    if (known == Known::kInNewFolder) {
+        fd = open_listed_new(name, f.ticket_);
+        if (fd < 0) return errno != 0 ? errno : EIO;
+        f.in_new_folder_ = true;
+        return 0;
+    }
+    if (known == Known::kNothing) {
         Destination d;
         if (const int error = find_destination(name, d); error != 0) return error;
         if (d.direct) {
@@ -452,9 +578,9 @@ int StagedFiles::open_file(const std::string& name, bool missing, bool devices, 
     return 0;
 }
 
-int StagedFiles::add(const std::string& name, std::span<const std::uint8_t> bytes, bool missing) {
+int StagedFiles::add(const std::string& name, std::span<const std::uint8_t> bytes, Known known) {
     StagedFile f;
-    if (const int error = f.write(name, bytes, missing); error != 0) return error;
+    if (const int error = f.write(name, bytes, known); error != 0) return error;
     files_.push_back(std::move(f));
     return 0;
 }
@@ -468,11 +594,11 @@ int StagedFiles::drop_stream(int error) {
     return stream_error_;
 }
 
-int StagedFiles::begin(const std::string& name, bool missing) {
+int StagedFiles::begin(const std::string& name, Known known) {
     stream_error_ = 0;
     stream_buffer_.clear();
     stream_buffer_.reserve(kBufferSize);
-    if (const int error = open_file(name, missing, true, stream_, stream_fd_); error != 0) return drop_stream(error);
+    if (const int error = open_file(name, known, true, stream_, stream_fd_); error != 0) return drop_stream(error);
     return 0;
 }
 
@@ -516,10 +642,11 @@ int StagedFiles::commit(std::string& failed) {
         for (Removal* t : made) keep_if_interrupted(t);
         remove_temps();
         files_.clear();
+        drop_folder();
     };
     for (std::size_t i = 0; i < files_.size(); ++i) {
         StagedFile& f = files_[i];
-        if (f.temp_.empty()) continue;  // a device, written already
+        if (f.temp_.empty()) continue;  // a device, written already, or in the new folder
         if (!f.existed_) {
             const HoldInterruptions hold;
             if (hold.interrupted()) {
@@ -541,9 +668,26 @@ int StagedFiles::commit(std::string& failed) {
         f.temp_.clear();
     }
     {
-        // All have their names: the new files stay, all of them or (interrupted
-        // before this) none.
+        // All have their names, the new folder last: the new files stay, all of
+        // them or (interrupted before this) none.
         const HoldInterruptions hold;
+        if (!staging_.empty()) {
+            errno = 0;
+            if (hold.interrupted() || !rename_folder(staging_, folder_)) {
+                const int error = hold.interrupted() ? EINTR : errno != 0 ? errno : EIO;
+                failed = folder_;
+                undo(files_.size());
+                return error;
+            }
+            for (StagedFile& f : files_) {
+                if (!f.in_new_folder_) continue;
+                keep_if_interrupted(f.ticket_);
+                f.ticket_ = nullptr;
+            }
+            keep_if_interrupted(folder_ticket_);
+            folder_ticket_ = nullptr;
+            staging_.clear();
+        }
         for (Removal* t : made) keep_if_interrupted(t);
     }
     files_.clear();

@@ -129,10 +129,33 @@ int tool_unpack(const std::vector<std::string>& args) {
         check(idx_name);
         if (any) return kToolOutputFailed;
     }
+    OutputSet outputs;
+    // A folder that is not there is made whole: under a temporary name beside it,
+    // its files written there under their own names, and renamed once at the end,
+    // so that no file of it needs a rename of its own (its parents are made as
+    // they are). Files go in write_dir until then.
+    std::string write_dir = dir;
+    bool new_folder = false;
     if (!dir.empty()) {
         std::error_code ec;
         try {
-            std::filesystem::create_directories(path_of(dir), ec);
+            const std::filesystem::path folder = path_of(dir);
+            if (!std::filesystem::exists(folder, ec) && !ec) {
+                const std::filesystem::path last = folder.filename();
+                if (last.empty() || last == "." || last == "..") {
+                    std::filesystem::create_directories(folder, ec);
+                } else {
+                    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+                    if (!ec) {
+                        if (const int error = outputs.make_folder(dir); error != 0)
+                            ec = std::error_code(error, std::generic_category());
+                    }
+                    if (!ec) {
+                        write_dir = outputs.new_folder();
+                        new_folder = true;
+                    }
+                }
+            }
         } catch (const std::exception&) {
             ec = std::make_error_code(std::errc::illegal_byte_sequence);
         }
@@ -141,13 +164,18 @@ int tool_unpack(const std::vector<std::string>& args) {
             return kToolOutputFailed;
         }
     }
+    // What is known of a name: in the new folder, missing from the listing, or to
+    // be looked at.
+    auto known = [&](const std::string& name) {
+        if (new_folder) return host::Known::kInNewFolder;
+        return listing.may_hold(name) ? host::Known::kNothing : host::Known::kMissing;
+    };
 
     // The index file lists the files by their names in the folder, as icondump's does.
     // It is written as it grows (it has a line for every icon, skipped ones too).
     shape::UnpackIndex index(shp_name, palette.pal_name);
-    OutputSet outputs;
     int status = kToolDone;
-    if (const int error = outputs.begin(idx_path, !listing.may_hold(idx_name)); error != 0) {
+    if (const int error = outputs.begin(tool::join(write_dir, idx_name), known(idx_name)); error != 0) {
         tool::say(idx_path, std::string("cannot write: ") + host::reason(error));
         return kToolOutputFailed;
     }
@@ -186,7 +214,7 @@ int tool_unpack(const std::vector<std::string>& args) {
             shape::encode_bmp(picture.px.data(), static_cast<std::size_t>(picture.width), picture.width,
                               picture.height, palette, bytes);
         const std::string name = name_of(info.number);
-        e.error = e.file.write(tool::join(dir, name), bytes, !listing.may_hold(name), false);
+        e.error = e.file.write(tool::join(write_dir, name), bytes, known(name), false);
         if (e.error == host::StagedFile::kNotHere || e.error == EMFILE || e.error == ENFILE) {
             e.error = 0;
             e.bytes = bytes;
@@ -206,7 +234,7 @@ int tool_unpack(const std::vector<std::string>& args) {
         const std::string path = tool::join(dir, name);
         int error = e.error;
         if (error == 0 && e.file.empty())
-            error = outputs.write(path, e.bytes, !listing.may_hold(name));
+            error = outputs.write(tool::join(write_dir, name), e.bytes, known(name));
         else if (error == 0)
             outputs.add(std::move(e.file));
         if (error != 0) {
@@ -231,6 +259,9 @@ int tool_unpack(const std::vector<std::string>& args) {
     }
     std::string failed;
     if (const int error = outputs.commit(failed); error != 0) {
+        // A file of the new folder is named where it was to be.
+        if (new_folder && failed.compare(0, write_dir.size(), write_dir) == 0)
+            failed = dir + failed.substr(write_dir.size());
         tool::say(failed, std::string("cannot write: ") + host::reason(error));
         return kToolOutputFailed;
     }

@@ -36,6 +36,9 @@ struct Removal;
 // listed. A temporary is made and listed while interruptions are held (below), so
 // that no interruption falls between the two.
 Removal* remove_if_interrupted(const std::string& name);
+// The same for a folder the run made, removed (when empty) after all the files
+// listed, so that a folder made for the run's files goes once they have.
+Removal* remove_folder_if_interrupted(const std::string& name);
 // Takes the file of ticket off the list (it has been renamed or removed).
 void keep_if_interrupted(Removal* ticket);
 

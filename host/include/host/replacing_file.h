@@ -76,6 +76,19 @@ private:
     int error_ = 0;
 };
 
+// What the caller of StagedFile::write and StagedFiles::add knows of a file's name.
+enum class Known {
+    // Nothing: the name is looked at, and taken as ReplacingFile takes it (a
+    // linked file is replaced, a read-only one refused, a device written to).
+    kNothing,
+    // Nothing has that name (the caller has just seen so): the temporary is made
+    // beside it without another look.
+    kMissing,
+    // It lies in the run's new folder (StagedFiles::make_folder), where nothing
+    // else can be: the file is made under its own name, with no temporary.
+    kInNewFolder,
+};
+
 // One file of a run (see StagedFiles) written whole under a temporary name beside
 // its target, on any thread: it holds its target's name and its temporary's, and
 // removes the temporary when it is let go without having been committed by a
@@ -97,13 +110,10 @@ public:
     // pipe) when devices are not to be written here: nothing was opened.
     static constexpr int kNotHere = -1;
 
-    // Writes bytes as a temporary for the file name. missing says that the caller
-    // has just seen nothing of that name (the file is then made without another
-    // look); otherwise name is taken as ReplacingFile takes it (a linked file is
-    // replaced, a read-only one refused, a device written to at once, or, unless
-    // devices, left alone with kNotHere). Returns 0 or the errno value; the file
-    // is then empty.
-    int write(const std::string& name, std::span<const std::uint8_t> bytes, bool missing, bool devices = true);
+    // Writes bytes as a temporary for the file name, given what is known of the
+    // name (a device found there is written to at once or, unless devices, left
+    // alone with kNotHere). Returns 0 or the errno value; the file is then empty.
+    int write(const std::string& name, std::span<const std::uint8_t> bytes, Known known, bool devices = true);
 
     // Whether it holds a file written.
     bool empty() const { return target_.empty(); }
@@ -115,6 +125,7 @@ private:
     std::string target_;
     std::string temp_;  // empty once renamed, or for a device written directly
     bool existed_ = false;
+    bool in_new_folder_ = false;  // made under its own name, in the run's new folder
     Removal* ticket_ = nullptr;
 };
 
@@ -127,18 +138,30 @@ private:
 // removal on an interruption until all have their names, so that an interrupted
 // run leaves none of them. The files may be written on other threads (StagedFile)
 // and added here in order.
+//
+// A folder that is not there yet can be made for the files the same way
+// (make_folder): it is made under a temporary name beside its own, its files are
+// written there under their own names, and it takes its name last, in one rename
+// instead of one a file.
 class StagedFiles {
 public:
     StagedFiles() = default;
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
-    // Removes the temporaries not yet renamed.
+    // Removes the temporaries not yet renamed, and the new folder unless it has
+    // its name.
     ~StagedFiles();
+
+    // Makes the folder, which is not there (its parent is), under a temporary name
+    // beside it; new_folder() is then where the folder's files are written until
+    // commit, with Known::kInNewFolder. Returns 0 or the errno value.
+    int make_folder(const std::string& folder);
+    const std::string& new_folder() const { return staging_; }
 
     // Writes bytes as the file name, under a temporary name for now (as
     // StagedFile::write does, devices written at once). Returns 0 or the errno
     // value; the file is then not among those committed.
-    int add(const std::string& name, std::span<const std::uint8_t> bytes, bool missing);
+    int add(const std::string& name, std::span<const std::uint8_t> bytes, Known known);
     // Adds a file written elsewhere (not empty), after those added before.
     void add(StagedFile&& file) { files_.push_back(std::move(file)); }
 
@@ -147,15 +170,15 @@ public:
     // (gathered in a buffer), end closes it, after which it is among the files
     // committed. One such file at a time. Each returns 0 or the errno value; after
     // a failure the file is gone and the later calls return that value.
-    int begin(const std::string& name, bool missing);
+    int begin(const std::string& name, Known known);
     int append(std::span<const std::uint8_t> bytes);
     int end();
 
-    // Gives every file added its name, in the order added. Returns 0, or the errno
-    // value of the first rename that failed, its file in failed: then the
-    // temporaries are removed, and so are the files already renamed that had no
-    // earlier file of their name; every earlier file not yet replaced keeps what
-    // it held.
+    // Gives every file added its name, in the order added, and then the new folder
+    // its own. Returns 0, or the errno value of the first rename that failed, its
+    // file in failed: then the temporaries are removed, and so are the files
+    // already renamed that had no earlier file of their name and the new folder;
+    // every earlier file not yet replaced keeps what it held.
     int commit(std::string& failed);
 
     std::size_t size() const { return files_.size(); }
@@ -164,9 +187,13 @@ private:
     friend class StagedFile;
     void remove_temps();
     // Makes the file for name (its temporary, or the device itself): fd is open.
-    static int open_file(const std::string& name, bool missing, bool devices, StagedFile& f, int& fd);
+    static int open_file(const std::string& name, Known known, bool devices, StagedFile& f, int& fd);
     int drop_stream(int error);  // gives up the file being appended to
+    void drop_folder();          // removes the new folder, emptied
     std::vector<StagedFile> files_;
+    std::string folder_;   // the new folder's name
+    std::string staging_;  // and its temporary name, until it has its name
+    Removal* folder_ticket_ = nullptr;
     StagedFile stream_;  // the file between begin and end
     int stream_fd_ = -1;
     int stream_error_ = 0;
