@@ -1,6 +1,6 @@
 // The shape-file container on bytes: the view's bounds checks, the head, offset
 // table and one-icon file the builders make, and icon headers, all against literal
-// bytes.
+// bytes; and the writer's stop where 32-bit offsets end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shapetools/shape_file.h"
+#include "shapetools/writer.h"
 #include "support/shape_fixture.h"
 #include "support/test_support.h"
 
@@ -221,6 +222,27 @@ TEST(ShapeFile, IconHeaderBytesAndUnsignedDimensions) {
     EXPECT_EQ(read, h);
     EXPECT_FALSE(ShapeView(file).read_header(26, read));
     EXPECT_EQ(read, h);
+}
+
+// Icons that would pass what 32-bit offsets reach stop the file at the icon that
+// would: counted (as a run that will not be written counts them) without a byte
+// of them held, and such a file cannot be finished.
+TEST(ShapeWriter, IconsPastWhat32BitOffsetsReachStopTheFile) {
+    constexpr std::int32_t kCount = 4096;
+    const Bytes icon(std::size_t{1} << 20, 7);  // 1 MiB
+    shape::ShapeWriter writer(kCount);
+    ASSERT_FALSE(writer.error());
+    writer.count_only();
+    const std::int64_t head = shape::table_entry_pos(kCount);
+    // The icons that fit end at or below INT32_MAX; the next one would not.
+    const std::int64_t fitting = (std::int64_t{INT32_MAX} - head) / static_cast<std::int64_t>(icon.size());
+    for (std::int64_t i = 0; i < fitting; ++i) ASSERT_FALSE(writer.add(icon)) << i;
+    EXPECT_EQ(writer.size(), head + fitting * static_cast<std::int64_t>(icon.size()));
+    const shape::Error past = writer.add(icon);
+    EXPECT_EQ(past.code, shape::Errc::kTooManyIcons);
+    EXPECT_EQ(past.detail, "its icons would lie past the 2 GiB that 32-bit offsets reach");
+    EXPECT_EQ(writer.bytes().size(), static_cast<std::size_t>(head));  // the head alone was written
+    EXPECT_TRUE(writer.finish());
 }
 
 }  // namespace

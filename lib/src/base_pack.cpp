@@ -106,15 +106,15 @@ Error BasePack::keep(std::int32_t number) {
     return writer_.add(reader_.icon_bytes(info), info.table_word);
 }
 
-Error BasePack::add_picture(std::int32_t place, IndexedImage& picture, Bytes ahead, bool write) {
+Error BasePack::add_picture(std::int32_t place, IndexedImage& picture, Bytes ahead) {
     const bool has_place = icons_.picture(place, at_place_, place_info_);
-    return add_picture(place, picture, std::move(ahead), write, has_place ? &at_place_ : nullptr, &place_info_);
+    return add_picture(place, picture, std::move(ahead), has_place ? &at_place_ : nullptr, &place_info_);
 }
 
-Error BasePack::add_picture(std::int32_t place, IndexedImage& picture, Bytes ahead, bool write,
-                            const IndexedImage* at_place, const IconInfo* place_info) {
+Error BasePack::add_picture(std::int32_t place, IndexedImage& picture, Bytes ahead, const IndexedImage* at_place,
+                            const IconInfo* place_info) {
     // Not given: the base icon at the place is decoded here.
-    if (place_info == nullptr) return add_picture(place, picture, std::move(ahead), write);
+    if (place_info == nullptr) return add_picture(place, picture, std::move(ahead));
     const bool has_place = at_place != nullptr;
     // Shared colours are resolved first (a picture that is the one at its place
     // already has nothing to resolve).
@@ -125,7 +125,6 @@ Error BasePack::add_picture(std::int32_t place, IndexedImage& picture, Bytes ahe
     }
     // Every picture read goes on the packer's canvas, kept or not.
     Bytes icon = writer_.encode(&picture, std::move(ahead));
-    if (!write) return {};
     if (at_its_place) {
         ++kept_;
         return writer_.add(reader_.icon_bytes(*place_info), place_info->table_word);

@@ -22,7 +22,9 @@ ShapeWriter::ShapeWriter(std::int32_t count, ByteSink* sink, const char (&magic)
 ShapeWriter::~ShapeWriter() = default;
 
 Error ShapeWriter::put(ByteSpan bytes) {
-    if (sink_ == nullptr) {
+    if (counting_) {
+        // Nothing is written.
+    } else if (sink_ == nullptr) {
         memory_.insert(memory_.end(), bytes.begin(), bytes.end());
     } else if (const int error = sink_->write(bytes); error != 0) {
         return {Errc::kWriteFailed, "cannot write", error};
@@ -64,6 +66,7 @@ Error ShapeWriter::add_entry(std::int32_t offset, std::uint32_t table_word) {
 
 Error ShapeWriter::finish() {
     if (failed_) return failed_;
+    if (counting_) return {Errc::kWriteFailed, "its icons were counted, not written"};
     // Entries no icon was added for point where the next icon would have gone.
     Bytes table(static_cast<std::size_t>(kTableEntrySize * count_));
     for (std::int32_t i = 0; i < count_; ++i) {

@@ -195,9 +195,11 @@ int tool_pack(const std::vector<std::string>& args) {
             tool::say(images[i], picture_reason(bitmap));
             all_packed = false;
             ++not_read;
+            // Without --keep-going the file is not written once a picture is
+            // missing: the rest are read and their icons only counted, so that a
+            // file too large for 32-bit offsets still stops the run at once.
+            if (!keep_going) writer.count_only();
         }
-        // Once a picture is missing, the file is not written: the rest are only read.
-        if (!all_packed && !keep_going) continue;
         const shape::Bytes icon = writer.encode(bitmap.ok() ? &bitmap.image : nullptr, std::move(bitmap.icon));
         if (const shape::Error e = writer.add(icon)) return failure(e);
     }

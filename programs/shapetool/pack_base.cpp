@@ -170,15 +170,16 @@ int pack_with_base(const ParsedArgs& a, int threads) {
         if (!bitmap.ok()) {
             tool::say(images[static_cast<std::size_t>(i)], picture_reason(bitmap));
             ++unread;
-            if (!keep_going) continue;  // every entry is read and named; nothing is written
+            // Without --keep-going the file is not written once a picture is
+            // missing: every entry is read and named, and the icons only counted,
+            // so that a file too large for 32-bit offsets still stops the run at once.
+            if (!keep_going) writer.count_only();
             if (const shape::Error e = base.add_unread(place)) return failure(e);
             continue;
         }
-        // Once a picture is missing, the file is not written: the rest only go on the canvas.
         const std::vector<pack::SharedColour> shared = std::move(bitmap.image.shared);
         if (const shape::Error e = base.add_picture(place, bitmap.image, std::move(bitmap.icon),
-                                                    unread == 0 || keep_going, has_place ? &at_place : nullptr,
-                                                    &place_info))
+                                                    has_place ? &at_place : nullptr, &place_info))
             return failure(e);
         // Shared colours the base icon at the place could not resolve are named.
         say_shared_colours(images[static_cast<std::size_t>(i)], shared, bitmap.image, has_place ? &at_place : nullptr);

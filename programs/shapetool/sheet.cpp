@@ -92,12 +92,16 @@ int tool_sheet(const std::vector<std::string>& args) {
     const int threads = band_bytes > kBandsInHand ? 1 : host::processors();
     const auto window = static_cast<std::size_t>(std::clamp<std::int64_t>(
         kBandsInHand / std::max<std::int64_t>(band_bytes, 1) * pieces, 1, 2 * std::int64_t{threads}));
-    // A band as drawn, once, by the first of its pieces' jobs that comes to it; the
-    // others wait for it, and the last one done lets the pixels go.
+    // A band, made by the first of its pieces' jobs that comes to it and drawn by
+    // all of them: each job draws the cells not yet taken, one at a time, then
+    // waits for the cells others took and compresses its piece; the last one done
+    // lets the pixels go.
     struct Drawn {
         std::once_flag once;
         std::unique_ptr<unpack::ContactSheet> pixels;
-        std::vector<shape::IconInfo> icons;  // those drawn in it, for their messages
+        std::vector<shape::IconInfo> icons;  // of its cells, for their messages
+        std::atomic<int> taken{0};           // cells a job has taken to draw
+        std::atomic<int> drawn{0};           // and those it has done with
         std::atomic<int> left{0};            // pieces not yet compressed
     };
     std::vector<std::unique_ptr<Drawn>> drawn(static_cast<std::size_t>(bands));
@@ -107,25 +111,41 @@ int tool_sheet(const std::vector<std::string>& args) {
         int error = 0;                       // of compressing them
         std::vector<shape::IconInfo> icons;  // with a band's first piece
     };
+    // Each thread's decoder and picture, used again for its next cell.
     std::vector<shape::IconDecoder> decoders(static_cast<std::size_t>(threads));
-    auto draw = [&](const unpack::SheetBand& band, Drawn& d, int slot) {
-        d.pixels = std::make_unique<unpack::ContactSheet>(layout, band);
-        shape::IndexedImage picture;
-        d.icons.reserve(static_cast<std::size_t>(band.cells));
-        for (int i = band.first_cell; i < band.first_cell + band.cells; ++i) {
-            shape::IconInfo r = reader.icon(i + 1);
-            if (r.state == shape::IconState::kSkipped) {
-                d.pixels->draw_skipped(i, r.number);
-            } else {
-                decoders[static_cast<std::size_t>(slot)].decode(reader, r, picture);
-                d.pixels->draw_icon(i, r.number, picture.px.data(), static_cast<std::size_t>(picture.width),
-                                    picture.width, picture.height, palette);
-            }
-            // Only what the messages need is kept.
-            r.header = {};
-            if (r.problems.empty()) r.problems.shrink_to_fit();
-            d.icons.push_back(std::move(r));
+    std::vector<shape::IndexedImage> pictures(static_cast<std::size_t>(threads));
+    auto draw_cell = [&](const unpack::SheetBand& band, Drawn& d, int k, int slot) {
+        const int i = band.first_cell + k;
+        shape::IconInfo r = reader.icon(i + 1);
+        if (r.state == shape::IconState::kSkipped) {
+            d.pixels->draw_skipped(i, r.number);
+        } else {
+            shape::IndexedImage& picture = pictures[static_cast<std::size_t>(slot)];
+            decoders[static_cast<std::size_t>(slot)].decode(reader, r, picture);
+            d.pixels->draw_icon(i, r.number, picture.px.data(), static_cast<std::size_t>(picture.width),
+                                picture.width, picture.height, palette);
         }
+        // Only what the messages need is kept.
+        r.header = {};
+        if (r.problems.empty()) r.problems.shrink_to_fit();
+        d.icons[static_cast<std::size_t>(k)] = std::move(r);
+    };
+    // Draws the band's cells no other job has taken, then waits for those that
+    // others are drawing. A cell whose drawing throws counts as done, so that no
+    // job waits for it; the exception reaches the run with its piece, before the
+    // band's file is kept.
+    auto draw = [&](const unpack::SheetBand& band, Drawn& d, int slot) {
+        for (int k; (k = d.taken.fetch_add(1)) < band.cells;) {
+            struct Done {
+                Drawn& d;
+                int cells;
+                ~Done() {
+                    if (d.drawn.fetch_add(1) + 1 == cells) d.drawn.notify_all();
+                }
+            } done{d, band.cells};
+            draw_cell(band, d, k, slot);
+        }
+        for (int n = d.drawn.load(); n < band.cells; n = d.drawn.load()) d.drawn.wait(n);
     };
     auto compress = [&](std::size_t job, int slot) {
         const int b = static_cast<int>(job / static_cast<std::size_t>(pieces));
@@ -136,9 +156,11 @@ int tool_sheet(const std::vector<std::string>& args) {
         if (k >= used) return out;
         Drawn& d = *drawn[static_cast<std::size_t>(b)];
         std::call_once(d.once, [&] {
+            d.pixels = std::make_unique<unpack::ContactSheet>(layout, band);
+            d.icons.resize(static_cast<std::size_t>(band.cells));
             d.left.store(used);
-            draw(band, d, slot);
         });
+        draw(band, d, slot);
         const int first = static_cast<int>(std::int64_t{k} * band.rows / used);
         const int end = static_cast<int>(std::int64_t{k + 1} * band.rows / used);
         const std::size_t row_bytes = static_cast<std::size_t>(layout.width) * 3;

@@ -85,12 +85,12 @@ public:
     // table word). ahead: the icon worked out from the picture alone beforehand, as
     // ShapeWriter::encode takes it. at_place and place_info: the base icon at the
     // place, decoded already (null: decoded here; at_place null and place_info
-    // given: the place has no picture). With write false the picture only goes on
-    // the canvas (a run that will not be written reads on, to name every picture
-    // that cannot be read).
-    Error add_picture(std::int32_t place, IndexedImage& picture, Bytes ahead = {}, bool write = true);
-    Error add_picture(std::int32_t place, IndexedImage& picture, Bytes ahead, bool write,
-                      const IndexedImage* at_place, const IconInfo* place_info);
+    // given: the place has no picture). A run that will not be written reads on,
+    // to name every picture that cannot be read, with a writer that only counts
+    // (ShapeWriter::count_only).
+    Error add_picture(std::int32_t place, IndexedImage& picture, Bytes ahead = {});
+    Error add_picture(std::int32_t place, IndexedImage& picture, Bytes ahead, const IndexedImage* at_place,
+                      const IconInfo* place_info);
 
     // An entry whose picture could not be read, written all the same: the base
     // icon at its place, verbatim, or past the base's icons, the icon before

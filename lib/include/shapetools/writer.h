@@ -61,6 +61,12 @@ public:
     // are (an icon of another file whose header lies outside that file).
     Error add_entry(std::int32_t offset, std::uint32_t table_word);
 
+    // From now on icons are counted, not written: for a file that will not be kept
+    // whose pictures are read on all the same (to name every one that cannot be),
+    // so that it stops with add's errors where the written file would have. finish
+    // then fails.
+    void count_only() { counting_ = true; }
+
     // Writes the offset table. Call it once, after count icons were added.
     Error finish();
 
@@ -82,6 +88,7 @@ private:
     Bytes memory_;
     Error failed_;  // the first failure of the head's write, reported by the next call
     std::int64_t size_ = 0;
+    bool counting_ = false;  // see count_only
     std::vector<std::int32_t> offsets_;
     std::vector<std::uint32_t> words_;
     std::unique_ptr<Canvas> canvas_;  // all 0 at first, never cleared
