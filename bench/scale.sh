@@ -3,7 +3,8 @@
 # 20,000 and 100,000 icons (bench/make_workload scale: 8 to 64 pixels a side,
 # three in five opaque, packed by shapetool pack), with hyperfine, and the peak
 # memory of one run of each (GNU time's maximum resident size). Prints the
-# median, the time per icon and the peak for every subcommand and count.
+# median, the time per icon and the peak for every subcommand and count. What a
+# run needs beforehand (unpack's folder removed) is done outside the time.
 #
 #   bench/scale.sh [build-dir]     default: build-perf beside this folder
 #
@@ -35,20 +36,24 @@ for n in $counts; do
         cp $d/s.shp $d/t.shp
     fi
     size=$(wc -c <$d/s.shp)
+    # Each: its name, what is done before every run (not timed), the command, and
+    # the bytes of shape files it reads.
     set -- \
-        info "$st info $d/s.shp" "$size" \
-        "info --json" "$st info --json $d/s.shp" "$size" \
-        "unpack png" "rm -rf $d/o && $st unpack $d/s.shp -o $d/o" "$size" \
-        "unpack bmp" "rm -rf $d/o && $st unpack $d/s.shp -o $d/o --format bmp" "$size" \
-        pack "$st pack $d/p.shp $d/scale.idx --force" 0 \
-        "pack --base" "$st pack --base $d/s.shp $d/p.shp $d/scale.idx --force" "$size" \
-        diff "$st diff $d/s.shp $d/t.shp" "$((size * 2))"
-    [ "$n" -gt "$sheet_max" ] || set -- "$@" sheet "$st sheet $d/s.shp -o $d/sheet.png --force" "$size"
+        info true "$st info $d/s.shp" "$size" \
+        "info --json" true "$st info --json $d/s.shp" "$size" \
+        "unpack png" "rm -rf $d/o" "$st unpack $d/s.shp -o $d/o" "$size" \
+        "unpack bmp" "rm -rf $d/o" "$st unpack $d/s.shp -o $d/o --format bmp" "$size" \
+        pack true "$st pack $d/p.shp $d/scale.idx --force" 0 \
+        "pack --base" true "$st pack --base $d/s.shp $d/p.shp $d/scale.idx --force" "$size" \
+        diff true "$st diff $d/s.shp $d/t.shp" "$((size * 2))"
+    [ "$n" -gt "$sheet_max" ] || set -- "$@" sheet true "$st sheet $d/s.shp -o $d/sheet.png --force" "$size"
     while [ $# -gt 0 ]; do
-        name=$1 cmd=$2 inputs=$3
-        shift 3
-        hyperfine --style none --runs "$runs" --warmup 1 -i --export-csv r.csv "$cmd" >/dev/null 2>&1
+        name=$1 prepare=$2 cmd=$3 inputs=$4
+        shift 4
+        hyperfine --style none --runs "$runs" --warmup 1 -i --prepare "$prepare" --export-csv r.csv "$cmd" \
+            >/dev/null 2>&1
         median=$(awk -F, 'NR == 2 { print $4 }' r.csv)
+        sh -c "$prepare"
         /usr/bin/time -f %M -o peak sh -c "$cmd" >/dev/null 2>&1 || true
         peak=$(tail -1 peak)
         awk -v c="$name" -v n="$n" -v m="$median" -v p="$peak" -v i="$inputs" 'BEGIN {

@@ -2,6 +2,7 @@
 // writes it, without a working file and without the old limits on names and
 // entries.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -117,20 +118,32 @@ int unread_refusal(const std::string& out_name, long long unread) {
 
 void say_shared_colours(const std::string& name, const std::vector<pack::SharedColour>& shared,
                     const shape::IndexedImage& picture, const shape::IndexedImage* at_place) {
+    if (shared.empty()) return;
     const bool same_size =
         at_place != nullptr && at_place->width == picture.width && at_place->height == picture.height;
-    std::string notes;
-    for (pack::SharedColour c : shared) {
-        std::uint32_t left = 0;
+    // Without a base icon of the picture's size nothing is resolved, and every pixel
+    // matched by colour is named. With one, the pixels of each colour's entry that
+    // the base icon does not resolve are counted, for all colours in one pass (an
+    // entry is taken by one colour at most: the lowest entry that holds it).
+    std::vector<std::uint32_t> left(shared.size(), 0);
+    if (same_size) {
+        std::array<int, 256> colour_of;
+        colour_of.fill(-1);
+        for (std::size_t j = 0; j < shared.size(); ++j) colour_of[shared[j].taken] = static_cast<int>(j);
         for (std::size_t k = 0; k < picture.px.size(); ++k) {
-            if (picture.px[k] != c.taken) continue;
-            const std::uint8_t b = same_size ? at_place->px[k] : shape::kTransparent;
-            const bool resolved =
-                same_size && (b == c.taken || std::find(c.others.begin(), c.others.end(), b) != c.others.end());
-            if (!resolved) ++left;
+            const int j = colour_of[picture.px[k]];
+            if (j < 0) continue;
+            const pack::SharedColour& c = shared[static_cast<std::size_t>(j)];
+            const std::uint8_t b = at_place->px[k];
+            if (b != c.taken && std::find(c.others.begin(), c.others.end(), b) == c.others.end())
+                ++left[static_cast<std::size_t>(j)];
         }
+    }
+    std::string notes;
+    for (std::size_t j = 0; j < shared.size(); ++j) {
+        pack::SharedColour c = shared[j];
         // Pixels painted with the entry itself are not among those matched by colour.
-        c.pixels = std::min(c.pixels, left);
+        if (same_size) c.pixels = std::min(c.pixels, left[j]);
         if (c.pixels > 0) notes += "shapetool: " + name + ": " + tool::shared_colour_note(c) + "\n";
     }
     std::fputs(notes.c_str(), stderr);
