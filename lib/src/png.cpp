@@ -35,10 +35,6 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<spng_ctx, ContextFree>;
 
-struct BufferFree {
-    void operator()(void* p) const { std::free(p); }
-};
-
 std::uint32_t get_u32be(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
@@ -118,33 +114,42 @@ bool valid_layout(int width, int height, std::size_t pixel_bytes, std::size_t st
     return gaps == 0 || stride <= (kMax - row_bytes) / gaps;
 }
 
+// Appends what the encoder writes to the vector it is given.
+int append_to(spng_ctx*, void* user, void* bytes, std::size_t length) {
+    auto& out = *static_cast<std::vector<std::uint8_t>*>(user);
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    try {
+        out.insert(out.end(), p, p + length);
+    } catch (const std::bad_alloc&) {
+        return SPNG_EMEM;
+    }
+    return 0;
+}
+
 // Encodes height rows of row_bytes each, stride apart, with the header and the
-// chunks given. Empty on any failure.
-std::vector<std::uint8_t> encode(spng_ihdr ihdr, const std::uint8_t* rows, std::size_t row_bytes,
-                                 std::size_t stride, spng_plte* plte, spng_trns* trns) {
+// chunks given, into out (emptied first; its memory is used again). False, with
+// out empty, on any failure.
+bool encode(spng_ihdr ihdr, const std::uint8_t* rows, std::size_t row_bytes, std::size_t stride, spng_plte* plte,
+            spng_trns* trns, std::vector<std::uint8_t>& out) {
+    out.clear();
     Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx || rows == nullptr) return {};
+    if (!ctx || rows == nullptr) return false;
     spng_ctx* c = ctx.get();
-    if (spng_set_option(c, SPNG_ENCODE_TO_BUFFER, 1) != 0 ||
+    if (spng_set_png_stream(c, append_to, &out) != 0 ||
         spng_set_option(c, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel) != 0 ||
         spng_set_ihdr(c, &ihdr) != 0 || (plte != nullptr && spng_set_plte(c, plte) != 0) ||
         (trns != nullptr && spng_set_trns(c, trns) != 0))
-        return {};
+        return false;
     // Row by row, so that rows need not be contiguous; the file is finished with the
     // last row.
-    if (spng_encode_image(c, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
-        return {};
-    for (std::uint32_t y = 0; y < ihdr.height; ++y) {
+    bool done = spng_encode_image(c, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) == 0;
+    for (std::uint32_t y = 0; done && y < ihdr.height; ++y) {
         const int err = spng_encode_row(c, rows + y * stride, row_bytes);
         const bool last = y + 1 == ihdr.height;
-        if (last ? err != SPNG_EOI : err != 0) return {};
+        done = last ? err == SPNG_EOI : err == 0;
     }
-    std::size_t size = 0;
-    int err = 0;
-    const std::unique_ptr<void, BufferFree> buffer(spng_get_png_buffer(c, &size, &err));
-    if (err != 0 || buffer == nullptr) return {};
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
-    return std::vector<std::uint8_t>(bytes, bytes + size);
+    if (!done) out.clear();
+    return done;
 }
 
 }  // namespace
@@ -220,8 +225,16 @@ Error decode_png(std::span<const std::uint8_t> bytes, PngImage& out) {
 std::vector<std::uint8_t> encode_png_indexed(int width, int height, const std::uint8_t* indices,
                                              std::size_t stride, const Rgb (&palette)[256],
                                              const std::uint8_t (&alpha)[256]) {
+    std::vector<std::uint8_t> out;
+    encode_png_indexed(width, height, indices, stride, palette, alpha, out);
+    return out;
+}
+
+bool encode_png_indexed(int width, int height, const std::uint8_t* indices, std::size_t stride,
+                        const Rgb (&palette)[256], const std::uint8_t (&alpha)[256], std::vector<std::uint8_t>& out) {
+    out.clear();
     std::size_t row_bytes = 0;
-    if (!valid_layout(width, height, 1, stride, row_bytes)) return {};
+    if (!valid_layout(width, height, 1, stride, row_bytes)) return false;
     spng_ihdr ihdr{};
     ihdr.width = static_cast<std::uint32_t>(width);
     ihdr.height = static_cast<std::uint32_t>(height);
@@ -240,7 +253,7 @@ std::vector<std::uint8_t> encode_png_indexed(int width, int height, const std::u
         trns.type3_alpha[i] = alpha[i];
         if (alpha[i] != 255) trns.n_type3_entries = static_cast<std::uint32_t>(i) + 1;
     }
-    return encode(ihdr, indices, row_bytes, stride, &plte, trns.n_type3_entries > 0 ? &trns : nullptr);
+    return encode(ihdr, indices, row_bytes, stride, &plte, trns.n_type3_entries > 0 ? &trns : nullptr, out);
 }
 
 std::vector<std::uint8_t> encode_png_rgb(int width, int height, const std::uint8_t* rgb, std::size_t stride) {
@@ -251,7 +264,9 @@ std::vector<std::uint8_t> encode_png_rgb(int width, int height, const std::uint8
     ihdr.height = static_cast<std::uint32_t>(height);
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    return encode(ihdr, rgb, row_bytes, stride, nullptr, nullptr);
+    std::vector<std::uint8_t> out;
+    encode(ihdr, rgb, row_bytes, stride, nullptr, nullptr, out);
+    return out;
 }
 
 }  // namespace shape

@@ -21,14 +21,20 @@ std::string icon_file_name(const std::string& prefix, std::int64_t number, int d
 }
 
 Bytes icon_png(const pack::IndexedImage& picture, const Palette& palette) {
+    Bytes out;
+    icon_png(picture, palette, out);
+    return out;
+}
+
+void icon_png(const pack::IndexedImage& picture, const Palette& palette, Bytes& out) {
     Rgb colours[256];
     std::uint8_t alpha[256];
     for (int i = 0; i < 256; ++i) {
         colours[i] = i == kTransparent ? palette.key : palette.pal[i];
         alpha[i] = i == kTransparent ? 0 : 255;
     }
-    return encode_png_indexed(picture.width, picture.height, picture.px.data(),
-                              static_cast<std::size_t>(picture.width), colours, alpha);
+    encode_png_indexed(picture.width, picture.height, picture.px.data(), static_cast<std::size_t>(picture.width),
+                       colours, alpha, out);
 }
 
 UnpackIndex::UnpackIndex(const std::string& shape_name, const std::string& palette_name)

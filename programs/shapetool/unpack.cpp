@@ -209,7 +209,7 @@ int tool_unpack(const std::vector<std::string>& args) {
         Encoded e;
         shape::Bytes& bytes = own[static_cast<std::size_t>(slot)];
         if (png)
-            bytes = shape::icon_png(picture, palette);
+            shape::icon_png(picture, palette, bytes);
         else
             shape::encode_bmp(picture.px.data(), static_cast<std::size_t>(picture.width), picture.width,
                               picture.height, palette, bytes);

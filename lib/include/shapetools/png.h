@@ -64,6 +64,10 @@ Error decode_png(std::span<const std::uint8_t> bytes, PngImage& out);
 std::vector<std::uint8_t> encode_png_indexed(int width, int height, const std::uint8_t* indices,
                                              std::size_t stride, const Rgb (&palette)[256],
                                              const std::uint8_t (&alpha)[256]);
+// The same into out, emptied first and its memory used again (for a thread that
+// encodes one picture after another); false, with out empty, when it is refused.
+bool encode_png_indexed(int width, int height, const std::uint8_t* indices, std::size_t stride,
+                        const Rgb (&palette)[256], const std::uint8_t (&alpha)[256], std::vector<std::uint8_t>& out);
 
 // An 8-bit RGB PNG (colour type 2) of width x height pixels of 3 bytes (red, green,
 // blue), row y starting at rgb + y * stride. Refuses the same way as

@@ -21,6 +21,8 @@ std::string icon_file_name(const std::string& prefix, std::int64_t number, int d
 // A decoded icon as an indexed PNG in the palette: entry 255 is the key colour and
 // the one transparent index. Empty when the PNG cannot be made.
 Bytes icon_png(const pack::IndexedImage& picture, const Palette& palette);
+// The same into out, whose memory is used again.
+void icon_png(const pack::IndexedImage& picture, const Palette& palette, Bytes& out);
 
 // The index file the unpacker writes, line by line in icon order: a file for each
 // icon written, a ";#N was skipped" line for each icon left out.
