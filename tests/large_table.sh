@@ -5,10 +5,12 @@
 # file's size (the maximum resident size GNU time reports).
 #
 #   tests/large_table.sh SHAPETOOL WORKDIR
+#
+# LARGE_TABLE_MB sets the file's size in MB (default 64; 1024 for a 1 GiB file).
 set -eu
 shapetool=$1
 work=$2
-size=$((64 * 1024 * 1024))
+size=$((${LARGE_TABLE_MB:-64} * 1024 * 1024))
 bound_kb=$(((64 * 1024 * 1024 + size) / 1024))
 rm -rf "$work"
 mkdir -p "$work"
