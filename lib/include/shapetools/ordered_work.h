@@ -60,10 +60,12 @@ public:
           done_(std::max<std::size_t>(std::min(window_, count), 1)),
           failures_(done_.size()),
           workers_(worker_count(threads, count)) {
-        // Starting a thread takes a while; each worker starts two more (worker w
-        // starts 2w + 1 and 2w + 2), so that this thread goes to work at once and
-        // all are running after a few steps rather than one after the other.
-        start_worker(0);
+        // This thread starts every worker itself. Workers that started others
+        // (two each, in a tree) got going sooner, but the threads they started
+        // were seen to share a processor with them while others stayed idle, for
+        // most of a short run: 40 large icons to PNG took 67 ms that way against
+        // 59 ms so.
+        for (std::size_t w = 0; w < workers_.size(); ++w) start_worker(w);
     }
     OrderedWork(const OrderedWork&) = delete;
     OrderedWork& operator=(const OrderedWork&) = delete;
@@ -74,8 +76,6 @@ public:
             stopping_ = true;
         }
         room_.notify_all();
-        // A worker is started by one of a lower number, if by anyone: once that
-        // one is joined, the thread it started is there to be seen.
         for (std::thread& t : workers_)
             if (t.joinable()) t.join();
     }
@@ -161,15 +161,9 @@ private:
 #endif
     }
 
-    // Starts worker w (it runs jobs as slot w + 1) unless there is no such worker
-    // or the work is being left. A thread the system refuses is done without:
-    // the calling thread does the work the workers do not.
+    // Starts worker w (it runs jobs as slot w + 1). A thread the system refuses
+    // is done without: the calling thread does the work the workers do not.
     void start_worker(std::size_t w) {
-        if (w >= workers_.size()) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stopping_) return;
-        }
         try {
             workers_[w] = std::thread([this, w] { work(w); });
         } catch (const std::system_error&) {
@@ -178,8 +172,6 @@ private:
 
     void work(std::size_t w) {
         if (worker_start_ != nullptr) worker_start_();
-        start_worker(2 * w + 1);
-        start_worker(2 * w + 2);
         const int slot = static_cast<int>(w) + 1;
         for (;;) {
             std::size_t i;
@@ -240,7 +232,7 @@ private:
     bool waiting_ = false;     // next() waits for a result
     int idle_ = 0;             // workers waiting for room
     bool stopping_ = false;
-    std::vector<std::thread> workers_;  // each set by the thread that starts it
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace shape
