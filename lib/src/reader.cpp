@@ -8,6 +8,11 @@
 
 namespace shape {
 
+namespace {
+// Offsets icon_bytes gathers at least before it sorts them and drops repeats.
+constexpr std::size_t kOffsetsBetweenSorts = std::size_t{1} << 20;
+}  // namespace
+
 const char* state_name(IconState s) {
     switch (s) {
         case IconState::kOk: return "ok";
@@ -78,19 +83,26 @@ bool ShapeReader::icon_check(std::int32_t number, IconHeader& h) const {
 ByteSpan ShapeReader::icon_bytes(const IconInfo& info) const {
     if (!info.has_header) return {};
     if (sorted_offsets_.empty()) {
-        // Every offset of the table that lies in the file, in order; the entries
-        // are those of the file itself, so this is never more than it holds.
+        // Every distinct offset of the table that lies in the file, in order (one
+        // past the file ends an icon as the file's end does). The list is sorted
+        // and made unique as it grows, whenever it has doubled since, so that a
+        // table whose entries share icons (one that fills a file, say) holds little
+        // more than its distinct offsets, never one for every entry.
         const std::int64_t entries = std::clamp<std::int64_t>((view_.size() - kTableOffset) / kTableEntrySize, 0,
                                                               std::max(file_count_, 0));
-        sorted_offsets_.reserve(static_cast<std::size_t>(entries));
+        std::size_t distinct = 0;
+        const auto make_unique = [&] {
+            std::sort(sorted_offsets_.begin(), sorted_offsets_.end());
+            sorted_offsets_.erase(std::unique(sorted_offsets_.begin(), sorted_offsets_.end()), sorted_offsets_.end());
+            distinct = sorted_offsets_.size();
+        };
         for (std::int64_t i = 0; i < entries; ++i) {
             std::int32_t offset = 0;
-            if (view_.read_offset(i, offset)) sorted_offsets_.push_back(offset);
+            if (!view_.read_offset(i, offset) || offset < 0 || offset >= view_.size()) continue;
+            sorted_offsets_.push_back(offset);
+            if (sorted_offsets_.size() >= std::max(2 * distinct, kOffsetsBetweenSorts)) make_unique();
         }
-        // Each offset once: entries that share an icon (a table that fills a file,
-        // say) leave a short list.
-        std::sort(sorted_offsets_.begin(), sorted_offsets_.end());
-        sorted_offsets_.erase(std::unique(sorted_offsets_.begin(), sorted_offsets_.end()), sorted_offsets_.end());
+        make_unique();
         sorted_offsets_.push_back(INT32_MAX);  // never empty once made
         sorted_offsets_.shrink_to_fit();
     }
