@@ -31,7 +31,9 @@ for n in $counts; do
     if [ ! -f $d/s.shp ]; then
         rm -rf $d && mkdir $d
         "$build/bench/make_workload" scale $d "$n"
-        "$st" pack $d/s.shp $d/scale.idx >/dev/null
+        # Its notes (the colours the palette holds twice, for every picture) go to
+        # a file: they are many lines and say nothing of the times.
+        "$st" pack $d/s.shp $d/scale.idx >$d/pack.out 2>&1 || { tail -3 $d/pack.out; exit 1; }
         # A second copy, for diff to compare every icon.
         cp $d/s.shp $d/t.shp
     fi
