@@ -135,10 +135,15 @@ struct Parallel {
 
 // Pixels of icons in a batch of decode_in_order: enough that handing a batch to
 // another thread costs little beside decoding it. A skipped icon counts as this
-// many pixels, and a batch holds at most kBatchIcons icons.
+// many pixels, and a batch holds at most kBatchIcons icons. A file of few icons
+// is cut into at least kBatchesPerThread batches a thread where its count allows:
+// what a thread does with an icon (encoding a file, writing it) costs far more
+// than decoding it, and a few large batches would leave threads idle at the end
+// while one finishes the last.
 constexpr std::int64_t kBatchPixels = 256 * 1024;
 constexpr std::int64_t kSkippedPixels = 256;
 constexpr std::int32_t kBatchIcons = 256;
+constexpr std::int32_t kBatchesPerThread = 8;
 
 // Every icon of the reader in order, on parallel.threads threads: make(info,
 // picture, slot) runs on any thread for each icon that is not skipped (picture
@@ -156,12 +161,14 @@ void decode_in_order(const ShapeReader& reader, Parallel parallel, std::int64_t 
     // The batches, each of consecutive icons: batch b is icons first[b] to
     // first[b + 1] - 1.
     std::vector<std::int32_t> first{1};
+    const std::int32_t most_icons = std::clamp<std::int32_t>(
+        count / (kBatchesPerThread * std::max(parallel.threads, 1)), 1, kBatchIcons);
     std::int64_t pixels = 0, largest = 1;
     for (std::int32_t n = 1; n <= count; ++n) {
         IconHeader h;
         const bool skipped = reader.icon_check(n, h);
         pixels += skipped ? kSkippedPixels : std::int64_t{h.width()} * h.height();
-        if (pixels >= kBatchPixels || n - first.back() + 1 >= kBatchIcons || n == count) {
+        if (pixels >= kBatchPixels || n - first.back() + 1 >= most_icons || n == count) {
             first.push_back(n + 1);
             largest = std::max(largest, pixels);
             pixels = 0;
