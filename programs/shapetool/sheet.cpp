@@ -97,7 +97,12 @@ int tool_sheet(const std::vector<std::string>& args) {
     // waits for the cells others took and compresses its piece; the last one done
     // lets the pixels go.
     struct Drawn {
-        std::once_flag once;
+        // Guards the making of the band's pixels (a lock rather than
+        // std::call_once: an exception out of call_once passes through the C
+        // library's once-routine, and unwinding through that loads a library
+        // first; with no memory left to load it, the program aborts instead of
+        // reporting that the memory ran out).
+        std::mutex making;
         std::unique_ptr<unpack::ContactSheet> pixels;
         std::vector<shape::IconInfo> icons;  // of its cells, for their messages
         std::atomic<int> taken{0};           // cells a job has taken to draw
@@ -155,11 +160,15 @@ int tool_sheet(const std::vector<std::string>& args) {
         Piece out;
         if (k >= used) return out;
         Drawn& d = *drawn[static_cast<std::size_t>(b)];
-        std::call_once(d.once, [&] {
-            d.pixels = std::make_unique<unpack::ContactSheet>(layout, band);
-            d.icons.resize(static_cast<std::size_t>(band.cells));
-            d.left.store(used);
-        });
+        {
+            const std::lock_guard<std::mutex> lock(d.making);
+            if (!d.pixels) {
+                auto pixels = std::make_unique<unpack::ContactSheet>(layout, band);
+                d.icons.resize(static_cast<std::size_t>(band.cells));
+                d.left.store(used);
+                d.pixels = std::move(pixels);
+            }
+        }
         draw(band, d, slot);
         const int first = static_cast<int>(std::int64_t{k} * band.rows / used);
         const int end = static_cast<int>(std::int64_t{k + 1} * band.rows / used);
