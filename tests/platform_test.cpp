@@ -18,7 +18,7 @@
 #include "support/test_support.h"
 
 #ifdef _WIN32
-#include "host/console_windows.h"
+#include "console_windows.h"
 #endif
 
 namespace {
@@ -300,41 +300,41 @@ TEST(Interrupt, CtrlCRemovesTheOpenTemporaryAndKeepsTheEarlierFile) {
 }
 
 TEST(ConsoleRoute, OnlyACharacterDeviceWithAConsoleModeIsShownWide) {
-    using host::StreamRoute;
-    EXPECT_EQ(host::route_for(FILE_TYPE_CHAR, true), StreamRoute::kWide);
-    EXPECT_EQ(host::route_for(FILE_TYPE_CHAR, false), StreamRoute::kBytes);  // NUL, a serial port
-    EXPECT_EQ(host::route_for(FILE_TYPE_PIPE, false), StreamRoute::kBytes);
-    EXPECT_EQ(host::route_for(FILE_TYPE_DISK, false), StreamRoute::kBytes);
-    EXPECT_EQ(host::route_for(FILE_TYPE_UNKNOWN, false), StreamRoute::kBytes);
+    using cli::StreamRoute;
+    EXPECT_EQ(cli::route_for(FILE_TYPE_CHAR, true), StreamRoute::kWide);
+    EXPECT_EQ(cli::route_for(FILE_TYPE_CHAR, false), StreamRoute::kBytes);  // NUL, a serial port
+    EXPECT_EQ(cli::route_for(FILE_TYPE_PIPE, false), StreamRoute::kBytes);
+    EXPECT_EQ(cli::route_for(FILE_TYPE_DISK, false), StreamRoute::kBytes);
+    EXPECT_EQ(cli::route_for(FILE_TYPE_UNKNOWN, false), StreamRoute::kBytes);
 }
 
 TEST(ConsoleRoute, RealHandlesTakeTheirRoute) {
-    using host::StreamRoute;
+    using cli::StreamRoute;
     HANDLE read = nullptr, write = nullptr;
     ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
-    EXPECT_EQ(host::route_of(write), StreamRoute::kBytes);
+    EXPECT_EQ(cli::route_of(write), StreamRoute::kBytes);
     CloseHandle(read);
     CloseHandle(write);
     TempDir dir;
     const HANDLE file = CreateFileW((dir / "f").wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
                                     nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(host::route_of(file), StreamRoute::kBytes);
+    EXPECT_EQ(cli::route_of(file), StreamRoute::kBytes);
     CloseHandle(file);
     const HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(nul, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(host::route_of(nul), StreamRoute::kBytes);
+    EXPECT_EQ(cli::route_of(nul), StreamRoute::kBytes);
     CloseHandle(nul);
-    EXPECT_EQ(host::route_of(INVALID_HANDLE_VALUE), StreamRoute::kBytes);
-    EXPECT_EQ(host::route_of(nullptr), StreamRoute::kBytes);
+    EXPECT_EQ(cli::route_of(INVALID_HANDLE_VALUE), StreamRoute::kBytes);
+    EXPECT_EQ(cli::route_of(nullptr), StreamRoute::kBytes);
     // A console screen, where the process can have one.
     const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, 0, nullptr);
     if (screen != INVALID_HANDLE_VALUE) {
         DWORD mode = 0;
         if (GetConsoleMode(screen, &mode)) {
-            EXPECT_EQ(host::route_of(screen), StreamRoute::kWide);
+            EXPECT_EQ(cli::route_of(screen), StreamRoute::kWide);
         }
         CloseHandle(screen);
     }
@@ -360,7 +360,7 @@ TEST(ConsoleRoute, ACharacterCutOffAtTheEndWaitsForTheRest) {
         {"x\xFF", 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(host::whole_characters(c.text.data(), c.text.size()), c.whole) << c.text;
+        EXPECT_EQ(cli::whole_characters(c.text.data(), c.text.size()), c.whole) << c.text;
 }
 
 #endif

@@ -8,7 +8,7 @@
 #include "drivers/limits.h"
 #include "name_limits.h"
 #include "shapetools/header_copy.h"
-#include "host/console.h"
+#include "console.h"
 #include "host/file.h"
 #include "host/program.h"
 
@@ -107,11 +107,11 @@ int headcopy_main(int argc, char** argv) {
     const std::string src = argv[1];
     const std::string dest = argv[2];
 
-    host::console_printf("You are about to copy the headers from %s to %s\n\r", src.c_str(), dest.c_str());
-    host::console_printf("%s will be changed. Is this OK? (Y/N)", dest.c_str());
-    const int inkey = host::console_getche();
+    console_printf("You are about to copy the headers from %s to %s\n\r", src.c_str(), dest.c_str());
+    console_printf("%s will be changed. Is this OK? (Y/N)", dest.c_str());
+    const int inkey = console_getche();
     if (inkey != 'Y' && inkey != 'y') return kHeadcopyNotConfirmed;
-    host::console_printf("\n\rProceeding to change headers in %s\n", dest.c_str());
+    console_printf("\n\rProceeding to change headers in %s\n", dest.c_str());
     return headcopy(src.c_str(), dest.c_str());
 }
 

@@ -11,7 +11,7 @@
 #include "drivers/limits.h"
 #include "name_limits.h"
 #include "palette_file.h"
-#include "host/console.h"
+#include "console.h"
 #include "host/file.h"
 #include "host/program.h"
 #include "host/replacing_file.h"
@@ -132,7 +132,7 @@ int pack_index(const char* shp_name, const char* idx_name, const char* palette_n
     host::RewrittenFile working;
     state.icon_count = 0;
     for (const std::string& name : names) {
-        host::console_printf("%16s", name.c_str());
+        console_printf("%16s", name.c_str());
         LoadedBitmap bitmap = loader.next();
         report_bitmap(name, bitmap);
         // A bitmap that could not be read leaves the canvas as it was: its icon

@@ -11,7 +11,7 @@
 #include "options.h"
 #include "shapetool.h"
 #include "shapetools/header_copy.h"
-#include "host/console.h"
+#include "console.h"
 #include "host/file.h"
 #include "host/program.h"
 
@@ -45,7 +45,7 @@ bool confirmed(const std::string& question) {
     std::fprintf(stderr, "%s [y/N] ", question.c_str());
     std::fflush(stderr);
     std::string answer;
-    if (!host::read_input_line(answer)) return false;
+    if (!read_input_line(answer)) return false;
     for (char& c : answer) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return answer == "y" || answer == "yes";
 }
@@ -137,7 +137,7 @@ int tool_headers(const std::vector<std::string>& args) {
         return status;
     }
     if (!a.has("yes")) {
-        if (!host::input_is_terminal()) {
+        if (!input_is_terminal()) {
             tool::say(dest, "not changed: without a terminal to ask on, --yes is needed");
             return kToolDeclined;
         }

@@ -14,7 +14,7 @@
 
 #include <windows.h>
 
-namespace host {
+namespace cli {
 
 enum class StreamRoute {
     kBytes,  // a file, a pipe, a device such as NUL, or no handle: bytes as written
@@ -37,6 +37,6 @@ std::size_t whole_characters(const char* text, std::size_t n);
 // Sets up the route of standard output and standard error (start_program).
 void route_standard_streams();
 
-}  // namespace host
+}  // namespace cli
 
 #endif

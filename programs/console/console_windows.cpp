@@ -8,8 +8,8 @@
 // "\n\r" reaches the screen or standard error as it does on every other system.
 // Text for a console screen is UTF-8 turned into wide characters
 // (host/console_windows.h).
-#include "host/console.h"
-#include "host/console_windows.h"
+#include "console.h"
+#include "console_windows.h"
 #include "host/format.h"
 #include "host/wide_windows.h"
 
@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <string>
 
-namespace host {
+namespace cli {
 
 StreamRoute route_for(DWORD file_type, bool has_console_mode) {
     return file_type == FILE_TYPE_CHAR && has_console_mode ? StreamRoute::kWide : StreamRoute::kBytes;
@@ -60,7 +60,7 @@ bool is_console(HANDLE h) {
 // in the ANSI code page, as widen takes it.
 void write_wide(HANDLE console, const char* text, std::size_t len) {
     if (len == 0) return;
-    const std::wstring wide = widen(std::string(text, len).c_str());
+    const std::wstring wide = host::widen(std::string(text, len).c_str());
     const wchar_t* p = wide.data();
     std::size_t left = wide.size();
     while (left > 0) {
@@ -187,7 +187,7 @@ void console_printf(const char* fmt, ...) {
     std::string text;
     std::va_list ap;
     va_start(ap, fmt);
-    const bool formatted = vformat(text, fmt, ap);
+    const bool formatted = host::vformat(text, fmt, ap);
     va_end(ap);
     if (formatted) write_console(text.data(), text.size());
 }
@@ -269,4 +269,4 @@ void route_standard_streams() {
 }
 
 
-}  // namespace host
+}  // namespace cli

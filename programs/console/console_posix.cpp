@@ -1,4 +1,4 @@
-#include "host/console.h"
+#include "console.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace host {
+namespace cli {
 
 namespace {
 
@@ -87,4 +87,4 @@ int console_getche() {
 bool input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
 
 
-}  // namespace host
+}  // namespace cli

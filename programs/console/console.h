@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace host {
+namespace cli {
 
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
@@ -35,4 +35,4 @@ int read_input_byte();
 // end of input.
 bool read_input_line(std::string& line);
 
-}  // namespace host
+}  // namespace cli

@@ -1,8 +1,8 @@
-#include "host/console.h"
+#include "console.h"
 
 #include <cstdio>
 
-namespace host {
+namespace cli {
 
 bool read_input_line(std::string& line) {
     std::fflush(stdout);
@@ -16,4 +16,4 @@ bool read_input_line(std::string& line) {
     return true;
 }
 
-}  // namespace host
+}  // namespace cli
