@@ -11,6 +11,12 @@
 
 namespace cli {
 
+// Sets up the console, first thing in a program's main: on Windows, standard
+// output and standard error that are a console are routed so that the console
+// shows their UTF-8 as the characters it is (console_windows.h); elsewhere there
+// is nothing to do.
+void start_console();
+
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif

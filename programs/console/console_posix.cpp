@@ -86,5 +86,7 @@ int console_getche() {
 
 bool input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
 
+void start_console() {}
+
 
 }  // namespace cli

@@ -207,7 +207,7 @@ int console_getche() {
 
 bool input_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
 
-void route_standard_streams() {
+void start_console() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     const bool out_wide = route_of(out) == StreamRoute::kWide;

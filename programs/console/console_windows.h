@@ -3,7 +3,7 @@
 // The C runtime writes text to a console as bytes, one character at a time, which
 // the console reads in its own code page: UTF-8 names come out garbled, with or
 // without `chcp 65001`. So when standard output or standard error is a console,
-// start_program routes it through a pipe to a thread that turns the UTF-8 into wide
+// start_console routes it through a pipe to a thread that turns the UTF-8 into wide
 // characters and shows them with WriteConsoleW; the console text of
 // console_printf takes the same way, in order with the rest. When the stream is a
 // file, a pipe or NUL, its bytes are written as they are.
@@ -33,9 +33,6 @@ StreamRoute route_of(HANDLE h);
 // is left for the next piece of text, so a character split between two writes is
 // shown whole.
 std::size_t whole_characters(const char* text, std::size_t n);
-
-// Sets up the route of standard output and standard error (start_program).
-void route_standard_streams();
 
 }  // namespace cli
 
