@@ -27,47 +27,40 @@ filled() {
 filled big.shp "$size"
 count=$(((size - 8) / 8))
 failed=0
+# run NAME BOUND_KB STATUSES ARGS...: runs shapetool ARGS (its output dropped) and
+# checks that it ended with one of STATUSES and held at most BOUND_KB.
 run() {
-    name=$1
-    shift
+    name=$1 bound=$2 statuses=$3
+    shift 3
     status=0
-    /usr/bin/time -f %M -o peak "$shapetool" "$@" >out 2>err || status=$?
+    /usr/bin/time -f %M -o peak "$shapetool" "$@" >/dev/null 2>err || status=$?
     peak=$(tail -1 peak)
-    # Every icon is skipped: the run ends with the status for problems reported (4),
-    # or for a sheet too large to make (3), never killed nor refused.
-    if [ "$status" -ne 4 ] && [ "$status" -ne 3 ]; then
-        echo "$name: ended with status $status"; tail -3 err; failed=1
-    elif [ "$peak" -gt "$bound_kb" ]; then
-        echo "$name: $peak KB, more than $bound_kb KB"; failed=1
-    else
-        echo "$name: status $status, $peak KB (bound $bound_kb KB)"
-    fi
+    case " $statuses " in
+    *" $status "*)
+        if [ "$peak" -gt "$bound" ]; then
+            echo "$name: $peak KB, more than $bound KB"; failed=1
+        else
+            echo "$name: status $status, $peak KB (bound $bound KB)"
+        fi ;;
+    *) echo "$name: ended with status $status"; tail -3 err; failed=1 ;;
+    esac
 }
-run info info big.shp
-run "info --json" info --json big.shp
-run unpack unpack big.shp -o out_dir
+# Every icon is skipped: the run ends with the status for problems reported (4),
+# or for a sheet too large to make (3), never killed nor refused.
+run info "$bound_kb" "3 4" info big.shp
+run "info --json" "$bound_kb" "3 4" info --json big.shp
+run unpack "$bound_kb" "3 4" unpack big.shp -o out_dir
 lines=$(wc -l <out_dir/big.idx)
 if [ "$lines" -ne $((count + 2)) ]; then
     echo "unpack: its index has $lines lines, not $((count + 2))"; failed=1
 fi
-run sheet sheet big.shp -o sheet.png
+run sheet "$bound_kb" "3 4" sheet big.shp -o sheet.png
 # diff reads two files (here the same one twice) and finds every icon the same.
 # It runs on a file of at least 256 MB: what it might hold for every entry (4
-# bytes, say) shows only where that passes the 64 MB allowed. Its report, a line
-# an entry, goes nowhere.
+# bytes, say) shows only where that passes the 64 MB allowed.
 diff_size=$size
 [ "$diff_size" -ge $((256 * 1024 * 1024)) ] || diff_size=$((256 * 1024 * 1024))
 filled diff.shp "$diff_size"
-status=0
-/usr/bin/time -f %M -o peak "$shapetool" diff diff.shp diff.shp >/dev/null 2>err || status=$?
-peak=$(tail -1 peak)
-diff_bound_kb=$(((64 * 1024 * 1024 + 2 * diff_size) / 1024))
-if [ "$status" -ne 0 ]; then
-    echo "diff: ended with status $status"; tail -3 err; failed=1
-elif [ "$peak" -gt "$diff_bound_kb" ]; then
-    echo "diff: $peak KB, more than $diff_bound_kb KB"; failed=1
-else
-    echo "diff: status 0, $peak KB (bound $diff_bound_kb KB)"
-fi
+run diff $(((64 * 1024 * 1024 + 2 * diff_size) / 1024)) 0 diff diff.shp diff.shp
 cd / && rm -rf "$work"
 exit $failed
