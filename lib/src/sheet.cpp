@@ -63,12 +63,13 @@ ContactSheet::ContactSheet(const SheetLayout& layout)
     fill(0, 0, layout.width, layout.height, kSheetBackground);
 }
 
-ContactSheet::ContactSheet(const SheetLayout& layout, const SheetBand& band)
-    : layout_(layout),
-      first_row_(band.first_row),
-      rows_(band.rows),
-      rgb_(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(band.rows) * 3) {
-    fill(0, band.first_row, layout.width, band.rows, kSheetBackground);
+ContactSheet::ContactSheet(const SheetLayout& layout, const SheetBand& band) : layout_(layout) { start_band(band); }
+
+void ContactSheet::start_band(const SheetBand& band) {
+    first_row_ = band.first_row;
+    rows_ = band.rows;
+    rgb_.resize(static_cast<std::size_t>(layout_.width) * static_cast<std::size_t>(band.rows) * 3);
+    fill(0, band.first_row, layout_.width, band.rows, kSheetBackground);
 }
 
 void ContactSheet::set(int x, int y, const std::uint8_t (&c)[3]) {

@@ -95,7 +95,7 @@ int tool_sheet(const std::vector<std::string>& args) {
     // A band, made by the first of its pieces' jobs that comes to it and drawn by
     // all of them: each job draws the cells not yet taken, one at a time, then
     // waits for the cells others took and compresses its piece; the last one done
-    // lets the pixels go.
+    // gives the pixels back for a band to come.
     struct Drawn {
         // Guards the making of the band's pixels (a lock rather than
         // std::call_once: an exception out of call_once passes through the C
@@ -111,6 +111,13 @@ int tool_sheet(const std::vector<std::string>& args) {
     };
     std::vector<std::unique_ptr<Drawn>> drawn(static_cast<std::size_t>(bands));
     for (auto& d : drawn) d = std::make_unique<Drawn>();
+    // The pixels of bands done with, for the bands to come: the bands in hand take
+    // their memory once. Let go instead, each band's memory went back to the heap
+    // of the thread that made it, and every thread's heap kept its own high mark
+    // (a sheet of 20,000 icons held 100 to 114 MB on 15 threads against 44 on one).
+    std::mutex spare_lock;
+    std::vector<std::unique_ptr<unpack::ContactSheet>> spare;
+    spare.reserve(static_cast<std::size_t>(bands));
     struct Piece {
         shape::PngBand png;                  // its rows, compressed (none past the band's rows)
         int error = 0;                       // of compressing them
@@ -163,7 +170,18 @@ int tool_sheet(const std::vector<std::string>& args) {
         {
             const std::lock_guard<std::mutex> lock(d.making);
             if (!d.pixels) {
-                auto pixels = std::make_unique<unpack::ContactSheet>(layout, band);
+                std::unique_ptr<unpack::ContactSheet> pixels;
+                {
+                    const std::lock_guard<std::mutex> taking(spare_lock);
+                    if (!spare.empty()) {
+                        pixels = std::move(spare.back());
+                        spare.pop_back();
+                    }
+                }
+                if (pixels)
+                    pixels->start_band(band);
+                else
+                    pixels = std::make_unique<unpack::ContactSheet>(layout, band);
                 d.icons.resize(static_cast<std::size_t>(band.cells));
                 d.left.store(used);
                 d.pixels = std::move(pixels);
@@ -176,7 +194,10 @@ int tool_sheet(const std::vector<std::string>& args) {
         out.error = shape::deflate_png_band(layout.width, d.pixels->pixels().data() + first * row_bytes, end - first,
                                             b + 1 == bands && k + 1 == used, out.png);
         if (k == 0) out.icons = std::move(d.icons);
-        if (d.left.fetch_sub(1) == 1) d.pixels.reset();
+        if (d.left.fetch_sub(1) == 1) {
+            const std::lock_guard<std::mutex> giving(spare_lock);
+            spare.push_back(std::move(d.pixels));
+        }
         return out;
     };
 

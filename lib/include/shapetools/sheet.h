@@ -77,6 +77,9 @@ public:
     // Only band of the sheet: the cells of the band are drawn as on the whole
     // sheet, and pixels() holds the band's rows.
     ContactSheet(const SheetLayout& layout, const SheetBand& band);
+    // Begins band afresh on this sheet's memory (a band's pixels used again for the
+    // next band instead of taken anew).
+    void start_band(const SheetBand& band);
 
     // Draws cell i: the top-left width x height cells of canvas in the palette's
     // colours (index 255 leaves the checkerboard showing), and number under it.
